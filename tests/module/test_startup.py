@@ -1,0 +1,82 @@
+"""Module constants, the shared type registry and the version variables."""
+import subprocess
+import sys
+
+import pytest
+
+VERSIONS = {
+    "M_Common": "2.6.0", "M_Device": "11.4.0", "M_Camera": "14.2.0",
+    "M_Mount": "14.2.0", "M_VideoTrackerCommon": "9.3.0", "M_CoordinateFrame": "5.2.0",
+}
+
+
+def test_constants(raw):
+    assert raw.VANTREL_VERSION == "9.10.0"
+    assert (raw.VANTREL_VERSION_MAJOR, raw.VANTREL_VERSION_MINOR, raw.VANTREL_VERSION_PATCH) == (9, 10, 0)
+    assert raw.SHARED_PTR_DISOWN == 0
+    consts = [k for k, v in vars(raw).items() if not callable(v) and not k.startswith("__")]
+    assert consts == ["SHARED_PTR_DISOWN", "VANTREL_VERSION", "VANTREL_VERSION_MAJOR",
+                      "VANTREL_VERSION_MINOR", "VANTREL_VERSION_PATCH", "cvar"]
+
+
+def test_type_registry_capsule(raw):
+    assert hasattr(sys.modules["swig_runtime_data4"], "type_pointer_capsule")
+
+
+@pytest.mark.parametrize("module,version", sorted(VERSIONS.items()))
+def test_version_variables(raw, module, version):
+    first = getattr(raw.cvar, module + "_Version")
+    second = getattr(raw.cvar, module + "_Version")
+    assert first == second == version
+    assert first is not second
+
+
+def test_version_variables_are_read_only(raw):
+    for action in (lambda: setattr(raw.cvar, "M_Device_Version", "1"),
+                   lambda: setattr(raw.cvar, "M_Device_Version", None),
+                   lambda: delattr(raw.cvar, "M_Device_Version")):
+        with pytest.raises(AttributeError, match=r"^Variable M_Device_Version is read-only\.$"):
+            action()
+    assert raw.cvar.M_Device_Version == "11.4.0"
+
+
+@pytest.mark.parametrize("name", ["M_Device_version", "__class__", "nothing"])
+def test_unknown_variables(raw, name):
+    with pytest.raises(AttributeError, match=r"^Unknown C global variable '%s'$" % name):
+        getattr(raw.cvar, name)
+
+
+def test_cvar_text(raw):
+    assert repr(raw.cvar) == "<Swig global variables>"
+    names = str(raw.cvar)[1:-1].split(", ")
+    assert len(names) == 54
+    assert names[:2] == ["M_VideoTrackerCommon_Version", "M_CameraManager_Version"]
+    assert names[-2:] == ["M_CoordinateFrame_Version", "M_Common_Version"]
+    assert str(raw.cvar).startswith("(") and str(raw.cvar).endswith(")")
+
+
+def test_registration_pair(raw):
+    class P:
+        pass
+    raw.Base_swigregister((P,))
+    with pytest.raises(TypeError, match=r"swigregister expected 1 arguments, got 0"):
+        raw.Base_swigregister(())
+    p = P()
+    first = raw.new_Base()
+    raw.Base_swiginit(p, first)
+    assert p.this is first
+    second = raw.new_Base()
+    raw.Base_swiginit(p, second)
+    assert p.this is first
+    with pytest.raises(TypeError, match="Attempt to append a non SwigPyObject"):
+        raw.Base_swiginit(p, 5)
+    q = P()
+    raw.Base_swiginit(q, 5)
+    assert q.this == 5
+
+
+def test_unregistered_class_gives_bare_pointer_object():
+    code = ("import _vantrelpython as m; o = m.new_quarnix_actors_CallbackInfo(); "
+            "print(type(m.quarnix_actors_CallbackInfo_current()).__name__)")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == "SwigPyObject"
