@@ -1,0 +1,2 @@
+def validate(lib):
+    pass
