@@ -1,0 +1,120 @@
+#pragma once
+// Internal API of the middleware for the endpoint runtime (not seen by SWIG).
+//
+//  - participant access: the DDS participant entity and domain behind a
+//    Session or MonitorSession;
+//  - ActorAnnouncement: the RAII handle through which an endpoint appears in
+//    the finds of every session on its domain (this process and others);
+//  - CallbackScope: sets CallbackInfo::current() on the delivering thread
+//    around one handler invocation.
+//
+// Threading: every function here is thread-safe. Nothing here runs user code,
+// and nothing runs on a Cyclone DDS thread (the middleware uses no listeners).
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dds/dds.h>
+
+#include "quarnix/actors/ActorInfo.h"
+#include "quarnix/actors/CallbackInfo.h"
+#include "quarnix/actors/Session.h"
+#include "quarnix/actors/internal/Participant.h"
+
+namespace quarnix {
+namespace actors {
+namespace internal {
+
+// --- participant access --------------------------------------------------
+// The participant entity stays valid while the session (or anything holding
+// its detail::Participant, such as an ActorAnnouncement) is alive. Endpoints
+// create their own topics, readers and writers under it; those are deleted
+// with the participant if the endpoint has not deleted them before.
+dds_entity_t participantEntity(const Session& session) noexcept;
+dds_entity_t participantEntity(const MonitorSession& session) noexcept;
+int domainOf(const Session& session) noexcept;
+int domainOf(const MonitorSession& session) noexcept;
+
+// --- actor announcement --------------------------------------------------
+// Publishes one ActorInfo on the session's domain for as long as it lives.
+// The constructor generates a unique actorId, fills processId, hostName and
+// procName, and publishes the sample; the destructor disposes it, so the
+// actor disappears from every find at once (a killed process's actors
+// disappear when its participant lease ends instead).
+//
+// Only a Session can announce; a MonitorSession announces nothing of its own
+// (monitor endpoints must stay invisible to the finds).
+//
+// The announcement keeps the session's participant alive, so it may outlive
+// the Session object itself.
+class ActorAnnouncement {
+public:
+    // Throws std::invalid_argument if a string contains an embedded NUL or if
+    // config.domain differs from the session's domain, std::runtime_error on a
+    // DDS failure.
+    ActorAnnouncement(const Session& session, const ActorConfiguration& config,
+                      const std::string& clientName, bool isReading,
+                      const std::vector<std::string>& openReaders, bool isWriting,
+                      const std::vector<std::string>& openWriters);
+    ~ActorAnnouncement();
+
+    ActorAnnouncement(const ActorAnnouncement&) = delete;
+    ActorAnnouncement& operator=(const ActorAnnouncement&) = delete;
+
+    const std::string& actorId() const noexcept { return actorId_; }
+    // A snapshot of what is published.
+    ActorInfo info() const;
+
+    // Each update republishes the sample; same exceptions as the constructor.
+    // After withdraw() they only update the local record.
+    void setClientName(const std::string& clientName);
+    void setReaders(bool isReading, const std::vector<std::string>& openReaders);
+    void setWriters(bool isWriting, const std::vector<std::string>& openWriters);
+
+    // Disposes the sample now (for an endpoint's invalidate()); idempotent.
+    // The destructor calls it.
+    void withdraw() noexcept;
+    bool withdrawn() const;
+
+private:
+    void republishLocked(ActorInfo updated);
+
+    std::shared_ptr<detail::Participant> participant_;
+    std::string actorId_;
+    mutable std::mutex mtx_;
+    ActorInfo info_;
+    dds_instance_handle_t handle_ = 0;
+    bool withdrawn_ = false;
+};
+
+// --- callback information -------------------------------------------------
+// Makes `info` the value of CallbackInfo::current() on this thread until the
+// scope ends, then restores the previous value (scopes nest). Create it on the
+// delivering thread around the handler call, outside every internal lock.
+class CallbackScope {
+public:
+    explicit CallbackScope(const CallbackInfo& info);
+    ~CallbackScope();
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    CallbackInfo info_;
+    const CallbackInfo* previous_;
+};
+
+// Milliseconds since the epoch of a DDS source timestamp (nanoseconds), as
+// CallbackInfo::timestampInMsSinceEpoch wants it.
+inline int64_t msSinceEpoch(dds_time_t sourceTimestamp) noexcept {
+    return static_cast<int64_t>(sourceTimestamp / DDS_NSECS_IN_MSEC);
+}
+
+// --- helpers shared with the endpoint runtime -------------------------------
+// Throws std::invalid_argument("<what> contains an embedded NUL ...") if `s`
+// contains a NUL byte: every string that reaches DDS is a C string.
+void requireNoNul(const std::string& s, const char* what);
+
+}  // namespace internal
+}  // namespace actors
+}  // namespace quarnix

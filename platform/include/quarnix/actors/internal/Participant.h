@@ -1,0 +1,90 @@
+#pragma once
+// Internal: the DDS participant behind a Session or MonitorSession.
+//
+// Not part of the SWIG-visible surface. Endpoint code reaches it through
+// Session::participant() / MonitorSession::participant() or, more simply,
+// through the helpers of quarnix/actors/internal/Actors.h.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dds/dds.h>
+
+#include "quarnix/actors/ActorInfo.h"
+
+namespace quarnix {
+namespace actors {
+namespace detail {
+
+// Valid DDS domain numbers for sessions: 0..kMaxDomain. Cyclone's standard
+// port mapping (PB 7400, DG 250, PG 2) with up to 120 automatic participant
+// indices overflows the UDP port range above this.
+constexpr int kMaxDomain = 230;
+bool isValidDomain(int domain) noexcept;
+
+// Participant lease (how long after a process dies its actors stay visible).
+// Default 3 s; the environment variable QUARNIX_PARTICIPANT_LEASE_MS (200 ..
+// 600000) overrides it, e.g. for runs under valgrind.
+int64_t participantLeaseNs() noexcept;
+
+class Participant {
+public:
+    enum class Kind { Session, Monitor };
+
+    // Creates the DDS participant, the internal topics, the actor reader and
+    // (for Kind::Session) the writers, and publishes the Process and Session
+    // samples. Throws std::invalid_argument for a bad domain and
+    // std::runtime_error for a DDS failure; on failure nothing is left behind.
+    Participant(int domain, Kind kind);
+    // Disposes the Session sample and deletes the participant and all its
+    // entities (the ActorInfo instances still registered become
+    // NOT_ALIVE_NO_WRITERS elsewhere). Never throws, never blocks on user code.
+    ~Participant();
+
+    Participant(const Participant&) = delete;
+    Participant& operator=(const Participant&) = delete;
+
+    dds_entity_t entity() const noexcept { return participant_; }
+    int domain() const noexcept { return domain_; }
+    Kind kind() const noexcept { return kind_; }
+    bool isMonitor() const noexcept { return kind_ == Kind::Monitor; }
+    // 32 lowercase hex digits of the participant GUID: unique and stable.
+    const std::string& sessionId() const noexcept { return sessionId_; }
+
+    // All ALIVE actors on the domain that satisfy the predicate, sorted by
+    // ActorInfo::operator< (actorId first). Thread-safe.
+    std::vector<ActorInfo> findActors(const std::function<bool(const ActorInfo&)>& pred) const;
+
+    // --- used by ActorAnnouncement (Kind::Session only) -------------------
+    // A new actor id "<sessionId>-<n>", unique on the domain.
+    std::string newActorId();
+    // Publishes (creates or updates) the actor's sample; returns its instance
+    // handle. Throws std::runtime_error on a DDS failure, std::logic_error for
+    // a monitor participant.
+    dds_instance_handle_t publishActor(const ActorInfo& info);
+    // Disposes and unregisters the actor instance. Never throws; a DDS failure
+    // is reported with one fatal log line.
+    void withdrawActor(dds_instance_handle_t handle) noexcept;
+
+private:
+    void cleanup() noexcept;
+
+    int domain_;
+    Kind kind_;
+    dds_entity_t participant_ = 0;
+    dds_entity_t processTopic_ = 0;
+    dds_entity_t sessionTopic_ = 0;
+    dds_entity_t actorTopic_ = 0;
+    dds_entity_t processWriter_ = 0;
+    dds_entity_t sessionWriter_ = 0;
+    dds_entity_t actorWriter_ = 0;
+    dds_entity_t actorReader_ = 0;
+    std::string sessionId_;
+    std::atomic<uint64_t> actorCounter_{0};
+};
+
+}  // namespace detail
+}  // namespace actors
+}  // namespace quarnix
