@@ -117,7 +117,9 @@ def test_actor_info_fields(vp):
     config.domain = 9
     assert (info.config.module, info.config.isService, info.config.domain) == ("M_Device", True, 3)
     with pytest.raises(TypeError):
-        info.isService = 1
+        info.config.isService = 1
+    info.config.isService = True
+    assert info.config.isService is True
     with pytest.raises(TypeError):
         info.openReaders = ["a"]
     info.openReaders = vp.std_vector_string(["a", "b"])

@@ -55,24 +55,38 @@ def test_cvar_text(raw):
     assert str(raw.cvar).startswith("(") and str(raw.cvar).endswith(")")
 
 
-def test_registration_pair(raw):
-    class P:
-        pass
-    raw.Base_swigregister((P,))
-    with pytest.raises(TypeError, match=r"swigregister expected 1 arguments, got 0"):
-        raw.Base_swigregister(())
-    p = P()
-    first = raw.new_Base()
-    raw.Base_swiginit(p, first)
-    assert p.this is first
-    second = raw.new_Base()
-    raw.Base_swiginit(p, second)
-    assert p.this is first
-    with pytest.raises(TypeError, match="Attempt to append a non SwigPyObject"):
-        raw.Base_swiginit(p, 5)
-    q = P()
-    raw.Base_swiginit(q, 5)
-    assert q.this == 5
+REGISTRATION = """
+import _vantrelpython as m
+class P:
+    pass
+m.Base_swigregister((P,))
+try:
+    m.Base_swigregister(())
+except TypeError as e:
+    print(e)
+p = P()
+first = m.new_Base()
+m.Base_swiginit(p, first)
+second = m.new_Base()
+m.Base_swiginit(p, second)
+print(p.this is first)
+try:
+    m.Base_swiginit(p, 5)
+except TypeError as e:
+    print(e)
+q = P()
+m.Base_swiginit(q, 5)
+print(q.this)
+"""
+
+
+def test_registration_pair():
+    # In a process of its own: registering a stand-in class replaces Base's.
+    out = subprocess.run([sys.executable, "-c", REGISTRATION], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines()[:4] == [
+        "swigregister expected 1 arguments, got 0", "True",
+        "Attempt to append a non SwigPyObject", "5"]
 
 
 def test_unregistered_class_gives_bare_pointer_object():
