@@ -3,7 +3,50 @@ import os
 
 import jinja2
 
+from .model import Builtin, Enum, Interface, Record, Typedef, Vector
+
 _TEMPLATES = os.path.join(os.path.dirname(__file__), "templates")
+
+
+def spell(t, mod):
+    """The C++ spelling of type t inside namespace mod, as the declarations write it."""
+    if isinstance(t, Builtin):
+        return t.name
+    if isinstance(t, Vector):
+        inner = spell(t.elem, mod)
+        return f"std::vector<{inner} >" if inner.endswith(">") else f"std::vector<{inner}>"
+    prefix = "" if t.module is mod else f"{t.module.name}::"
+    if isinstance(t, Enum):
+        return f"{prefix}{t.name}::Type"
+    return f"{prefix}{t.name}"
+
+
+def by_value(t):
+    """Numbers, booleans and enumeration values are passed by value."""
+    base = t.resolved
+    return isinstance(base, Enum) or (isinstance(base, Builtin) and base.kind != "string")
+
+
+def param(t, name, mod):
+    s = spell(t, mod)
+    return f"{s} {name}" if by_value(t) else f"const {s}& {name}"
+
+
+def is_sequence(t):
+    return isinstance(t.resolved, Vector)
+
+
+def wire_min_size(t, seen=()):
+    """Smallest encoding of a value of type t, in bytes."""
+    base = t.resolved
+    if isinstance(base, Builtin):
+        return {"bool": 1, "char": 1, "i16": 2, "i32": 4, "i64": 8, "u8": 1, "u16": 2,
+                "u32": 4, "u64": 8, "f64": 8, "string": 4}[base.wire]
+    if isinstance(base, Enum):
+        return 4
+    if isinstance(base, Vector):
+        return 4
+    return sum(wire_min_size(f.type) for f in base.fields)
 
 
 def _env():
@@ -14,7 +57,15 @@ def _env():
         lstrip_blocks=True,
         undefined=jinja2.StrictUndefined,
     )
+    env.globals.update(spell=spell, param=param, is_sequence=is_sequence, by_value=by_value,
+                       wire_min_size=wire_min_size, isinstance=isinstance,
+                       Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
+                       Vector=Vector, Builtin=Builtin)
     return env
+
+
+def _includes(mod):
+    return [d.name for d in mod.deps]
 
 
 def render_outputs(lib):
@@ -22,7 +73,13 @@ def render_outputs(lib):
     env = _env()
     out = {}
     for mod in lib.modules:
-        out[f"include/vantrel/{mod.name}.h"] = env.get_template("module.h.j2").render(mod=mod, lib=lib)
+        ctx = dict(mod=mod, lib=lib, deps=_includes(mod))
+        out[f"include/vantrel/version/{mod.name}.h"] = env.get_template("version.h.j2").render(**ctx)
+        out[f"include/vantrel/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
+    for mod in lib.modelled:
+        ctx = dict(mod=mod, lib=lib, deps=_includes(mod))
+        out[f"src/{mod.name}.cpp"] = env.get_template("module.cpp.j2").render(**ctx)
+        out[f"swig/{mod.name}.i"] = env.get_template("module.i.j2").render(**ctx)
     out["include/vantrel/all.h"] = env.get_template("all.h.j2").render(lib=lib)
     out["src/vantrel_all.cpp"] = env.get_template("all.cpp.j2").render(lib=lib)
     out["swig/versions.i"] = env.get_template("versions.i.j2").render(lib=lib)

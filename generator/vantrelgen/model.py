@@ -1,27 +1,230 @@
 """The typed model of the interface library."""
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field as dfield
+from typing import Optional
 
 
 @dataclass
+class Loc:
+    file: str
+    line: int
+
+    def __str__(self):
+        return f"{self.file}:{self.line}"
+
+
+# ---- references as written in a model file -------------------------------
+
+@dataclass
+class TypeRef:
+    name: str                       # qualified name as written: "M_Common::TimeType", "std::vector"
+    args: list                      # template arguments (TypeRef), for std::vector only
+    loc: Loc
+
+    def __str__(self):
+        if self.args:
+            return f"{self.name}<{', '.join(str(a) for a in self.args)}>"
+        return self.name
+
+
+# ---- resolved types ---------------------------------------------------------
+
+class Type:
+    module = None                   # owning Module, None for built-ins and vectors
+
+    @property
+    def resolved(self):
+        return self
+
+
+@dataclass(eq=False)
+class Builtin(Type):
+    name: str                       # as written and as SWIG sees it: "uint32_t", "std::string"
+    wire: str                       # wire primitive of the runtime
+    kind: str                       # "bool", "int", "float", "string", "char"
+
+    @property
+    def cxx(self):
+        return self.name
+
+
+@dataclass(eq=False)
+class Vector(Type):
+    elem: Type
+
+    @property
+    def cxx(self):
+        inner = self.elem.cxx
+        return f"std::vector<{inner} >" if inner.endswith(">") else f"std::vector<{inner}>"
+
+
+@dataclass(eq=False)
+class Typedef(Type):
+    name: str
+    target_ref: TypeRef
+    loc: Loc
+    module: "Module" = None
+    target: Type = None
+    seq: "Sequence" = None          # set when this typedef names a sequence
+
+    @property
+    def resolved(self):
+        return self.target.resolved
+
+    @property
+    def cxx(self):
+        return f"{self.module.name}::{self.name}"
+
+
+@dataclass(eq=False)
+class Enum(Type):
+    name: str
+    values: list                    # value names in order
+    loc: Loc
+    module: "Module" = None
+
+    @property
+    def cxx(self):
+        return f"{self.module.name}::{self.name}::Type"
+
+    @property
+    def qualname(self):
+        return f"{self.module.name}::{self.name}"
+
+
+@dataclass
+class Field:
+    name: str
+    type_ref: TypeRef
+    loc: Loc
+    type: Type = None
+
+
+@dataclass(eq=False)
+class Record(Type):
+    name: str
+    fields: list
+    loc: Loc
+    module: "Module" = None
+
+    @property
+    def cxx(self):
+        return f"{self.module.name}::{self.name}"
+
+
+@dataclass
+class Param:
+    name: str
+    type_ref: TypeRef
+    written: tuple                  # (const, &) as written
+    loc: Loc
+    type: Type = None
+
+
+@dataclass
+class Operation:
+    name: str
+    params: list
+    loc: Loc
+
+
+@dataclass(eq=False)
+class Interface:
+    name: str
+    base_refs: list                 # TypeRef
+    operations: list
+    loc: Loc
+    module: "Module" = None
+    bases: list = dfield(default_factory=list)
+
+    @property
+    def cxx(self):
+        return f"{self.module.name}::{self.name}"
+
+
+@dataclass
+class Option:
+    name: str
+    value: str
+    loc: Loc
+
+
+@dataclass(eq=False)
+class Sequence:
+    """The one Python sequence class of a record or enumeration element type."""
+    elem: Type                      # Record or Enum
+    first: Typedef                  # the typedef that names the class
+    typedefs: list = dfield(default_factory=list)
+
+    @property
+    def module(self):
+        return self.elem.module
+
+    @property
+    def pyname(self):
+        return f"{self.first.module.name}_{self.first.name}"
+
+    @property
+    def cxx(self):
+        return Vector(self.elem).cxx
+
+
+# ---- modules and the library -----------------------------------------------
+
+@dataclass(eq=False)
 class Module:
     name: str
     version: str
     list_file: str
     list_line: int
-    files: list = field(default_factory=list)
-    decls: list = field(default_factory=list)   # in declaration order
-    options: dict = field(default_factory=dict)
+    files: list = dfield(default_factory=list)
+    decls: list = dfield(default_factory=list)      # Typedef, Enum, Record, Interface in order
+    options: dict = dfield(default_factory=dict)    # name -> Option
+    names: dict = dfield(default_factory=dict)      # name -> decl
+    sequences: list = dfield(default_factory=list)  # Sequence classes this module defines
+    deps: list = dfield(default_factory=list)       # modules referenced, in first-use order
 
     @property
     def modelled(self):
         return bool(self.files)
 
+    def of_kind(self, cls):
+        return [d for d in self.decls if isinstance(d, cls)]
+
+    @property
+    def records(self):
+        return self.of_kind(Record)
+
+    @property
+    def enums(self):
+        return self.of_kind(Enum)
+
+    @property
+    def interfaces(self):
+        return self.of_kind(Interface)
+
+    def option(self, name):
+        opt = self.options.get(name)
+        return opt.value if opt else KNOWN_OPTIONS[name][0]
+
+
+# name -> allowed values, the first being the default
+KNOWN_OPTIONS = {
+    # How a Python error raised in a handler reaches the operation wrapper
+    # that called it: as the library's RuntimeError, or passed through as is.
+    "handler_errors": ("translate", "passthrough"),
+}
+
 
 class Library:
     def __init__(self):
-        self.modules = []
+        self.modules = []           # table order
         self.by_name = {}
+        self.order = []             # modelled modules in dependency order
 
     def add(self, mod):
         self.modules.append(mod)
         self.by_name[mod.name] = mod
+
+    @property
+    def modelled(self):
+        return [m for m in self.modules if m.modelled]

@@ -1,2 +1,120 @@
+"""Parses one model file into declarations of its module."""
+import os
+
+import lark
+
+from .errors import ModelError
+from .model import Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
+
+_GRAMMAR = os.path.join(os.path.dirname(__file__), "grammar.lark")
+_parser = None
+
+
+def _get_parser():
+    global _parser
+    if _parser is None:
+        with open(_GRAMMAR, encoding="utf-8") as f:
+            _parser = lark.Lark(f.read(), parser="lalr", propagate_positions=True,
+                                maybe_placeholders=True)
+    return _parser
+
+
+def _describe(token):
+    if token.type == "$END":
+        return "end of file"
+    return f"'{token.value}'"
+
+
+class _Builder:
+    def __init__(self, path):
+        self.path = path
+
+    def loc(self, tree_or_token):
+        line = getattr(tree_or_token, "line", None)
+        if line is None:
+            line = tree_or_token.meta.line
+        return Loc(self.path, line)
+
+    def type_ref(self, t):
+        qual = t.children[0]
+        name = "::".join(str(n) for n in qual.children)
+        args = []
+        if len(t.children) > 1 and t.children[1] is not None:
+            args = [self.type_ref(a) for a in t.children[1].children]
+        return TypeRef(name, args, self.loc(qual.children[0]))
+
+    def build(self, tree, mod):
+        header = tree.children[0]
+        declared = str(header.children[0])
+        if declared != mod.name:
+            raise ModelError(self.path, self.loc(header.children[0]).line,
+                             f"file declares module '{declared}' but belongs to '{mod.name}'")
+        for item in tree.children[1:]:
+            getattr(self, "item_" + item.data)(item, mod)
+
+    def item_typedef(self, t, mod):
+        ref = self.type_ref(t.children[0])
+        name = t.children[1]
+        mod.decls.append(Typedef(str(name), ref, self.loc(name)))
+
+    def item_enum(self, t, mod):
+        name = t.children[0]
+        values = [(str(e.children[0]), self.loc(e.children[0])) for e in t.children[1:]]
+        mod.decls.append(Enum(str(name), values, self.loc(name)))
+
+    def item_struct(self, t, mod):
+        name = t.children[0]
+        fields = [Field(str(f.children[1]), self.type_ref(f.children[0]), self.loc(f.children[1]))
+                  for f in t.children[1:]]
+        mod.decls.append(Record(str(name), fields, self.loc(name)))
+
+    def item_interface(self, t, mod):
+        name = t.children[0]
+        rest = t.children[1:]
+        bases = []
+        if rest and rest[0] is not None and rest[0].data == "bases":
+            for q in rest[0].children:
+                bases.append(TypeRef("::".join(str(n) for n in q.children), [], self.loc(q.children[0])))
+        ops = []
+        for op in rest[1:]:
+            op_name = op.children[0]
+            params = []
+            for p in op.children[1:]:
+                if p is None:
+                    continue
+                const, type_t, ref, pname = p.children
+                params.append(Param(str(pname), self.type_ref(type_t),
+                                    (const is not None, ref is not None), self.loc(pname)))
+            ops.append(Operation(str(op_name), params, self.loc(op_name)))
+        mod.decls.append(Interface(str(name), bases, ops, self.loc(name)))
+
+    def item_option(self, t, mod):
+        name, value = t.children
+        text = str(value)
+        if value.type == "ESCAPED_STRING":
+            text = text[1:-1]
+        opt = Option(str(name), text, self.loc(name))
+        if opt.name in mod.options:
+            first = mod.options[opt.name].loc
+            raise ModelError(self.path, opt.loc.line, f"option '{opt.name}' set twice (first at {first})")
+        mod.options[opt.name] = opt
+
+
+def parse_text(text, path, mod):
+    try:
+        tree = _get_parser().parse(text)
+    except lark.exceptions.UnexpectedToken as e:
+        expected = sorted(x for x in e.expected if not x.startswith("__"))
+        hint = f"; expected one of {', '.join(expected)}" if expected and len(expected) <= 8 else ""
+        raise ModelError(path, e.line if e.line > 0 else text.count("\n") + 1,
+                         f"syntax error at {_describe(e.token)}{hint}") from None
+    except lark.exceptions.UnexpectedCharacters as e:
+        raise ModelError(path, e.line, f"syntax error: unexpected character '{text[e.pos_in_stream]}'") from None
+    except lark.exceptions.UnexpectedEOF as e:
+        raise ModelError(path, text.count("\n") + 1, "syntax error: unexpected end of file") from None
+    _Builder(path).build(tree, mod)
+
+
 def parse_file(path, mod):
-    raise NotImplementedError
+    with open(path, encoding="utf-8") as f:
+        parse_text(f.read(), path, mod)

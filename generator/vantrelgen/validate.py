@@ -1,2 +1,265 @@
+"""Resolves the type references of the model and checks it."""
+from .errors import ModelError
+from .model import (KNOWN_OPTIONS, Builtin, Enum, Interface, Record, Sequence, Typedef, Vector)
+
+# The scalar types a model may use, with their wire primitive and kind.
+BUILTINS = {
+    "bool": Builtin("bool", "bool", "bool"),
+    "char": Builtin("char", "char", "char"),
+    "int16_t": Builtin("int16_t", "i16", "int"),
+    "int32_t": Builtin("int32_t", "i32", "int"),
+    "int64_t": Builtin("int64_t", "i64", "int"),
+    "uint8_t": Builtin("uint8_t", "u8", "int"),
+    "uint16_t": Builtin("uint16_t", "u16", "int"),
+    "uint32_t": Builtin("uint32_t", "u32", "int"),
+    "uint64_t": Builtin("uint64_t", "u64", "int"),
+    "double": Builtin("double", "f64", "float"),
+    "std::string": Builtin("std::string", "string", "string"),
+}
+
+# Element types of the scalar sequence classes of the frame (std_vector_<T>),
+# and the one nested vector it has (std_matrix_double).
+SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8_t",
+                         "uint16_t", "uint32_t", "uint64_t", "double", "std::string"}
+MATRIX_ELEMS = {"double"}
+
+
+def _err(loc, msg):
+    raise ModelError(loc.file, loc.line, msg)
+
+
+class _Resolver:
+    def __init__(self, lib):
+        self.lib = lib
+
+    # -- name lookup -------------------------------------------------------
+
+    def lookup(self, mod, ref, visible):
+        """Resolves a qualified name to a declaration; visible = names declared so far in mod."""
+        parts = ref.name.split("::")
+        if ref.name in BUILTINS:
+            return BUILTINS[ref.name]
+        if parts[0] == "std":
+            _err(ref.loc, f"unknown type '{ref.name}'")
+        target_mod, names = mod, visible
+        if parts[0].startswith("M_") and len(parts) > 1:
+            other = self.lib.by_name.get(parts[0])
+            if other is None:
+                _err(ref.loc, f"unknown module '{parts[0]}' in '{ref.name}'")
+            if other is not mod:
+                if not other.modelled:
+                    _err(ref.loc, f"'{ref.name}' refers to module '{other.name}', which has no model")
+                if other not in mod.deps:
+                    mod.deps.append(other)
+                target_mod, names = other, other.names
+            parts = parts[1:]
+        name = parts[0]
+        decl = names.get(name)
+        if decl is None:
+            later = next((d for d in target_mod.decls if d.name == name), None)
+            if later is not None and target_mod is mod:
+                _err(ref.loc, f"'{name}' is used before its declaration at {later.loc}")
+            where = f" in module '{target_mod.name}'" if target_mod is not mod else ""
+            _err(ref.loc, f"unknown type '{ref.name}'{where}")
+        if isinstance(decl, Enum):
+            if parts[1:] != ["Type"]:
+                _err(ref.loc, f"enumeration '{name}' is used as its value type '{name}::Type'")
+            return decl
+        if len(parts) > 1:
+            _err(ref.loc, f"unknown type '{ref.name}'")
+        return decl
+
+    def resolve_type(self, mod, ref, visible, in_typedef):
+        if ref.name == "std::vector":
+            if not in_typedef:
+                _err(ref.loc, "a sequence is declared by a typedef and used by its name")
+            if len(ref.args) != 1:
+                _err(ref.loc, "std::vector takes one element type")
+            arg = ref.args[0]
+            if arg.name == "std::vector":
+                inner = self.resolve_type(mod, arg, visible, True)
+                if not (isinstance(inner.elem, Builtin) and inner.elem.name in MATRIX_ELEMS):
+                    _err(arg.loc, "the only nested sequence is std::vector<std::vector<double>>")
+                return Vector(inner)
+            elem = self.resolve_type(mod, arg, visible, False)
+            base = elem.resolved
+            if isinstance(base, Vector):
+                _err(arg.loc, f"'{arg}' is a sequence; write std::vector<std::vector<double>> for a matrix")
+            if isinstance(base, Interface):
+                _err(arg.loc, f"'{arg}' is an interface, not a data type")
+            if isinstance(base, Builtin) and base.name not in SCALAR_SEQUENCE_ELEMS:
+                _err(arg.loc, f"no sequence class for elements of type '{arg}'")
+            return Vector(elem)
+        if ref.args:
+            _err(ref.loc, f"'{ref.name}' takes no template arguments")
+        t = self.lookup(mod, ref, visible)
+        if isinstance(t, Interface):
+            _err(ref.loc, f"'{ref.name}' is an interface, not a data type")
+        return t
+
+    # -- declarations -------------------------------------------------------
+
+    def module(self, mod):
+        visible = mod.names
+        for opt in mod.options.values():
+            if opt.name not in KNOWN_OPTIONS:
+                _err(opt.loc, f"unknown option '{opt.name}' (known: {', '.join(sorted(KNOWN_OPTIONS))})")
+            if opt.value not in KNOWN_OPTIONS[opt.name]:
+                _err(opt.loc, f"option '{opt.name}' takes one of {', '.join(KNOWN_OPTIONS[opt.name])}, "
+                              f"not '{opt.value}'")
+        for d in mod.decls:
+            d.module = mod
+            getattr(self, "decl_" + type(d).__name__.lower())(mod, d, visible)
+            visible[d.name] = d
+
+    def decl_typedef(self, mod, d, visible):
+        d.target = self.resolve_type(mod, d.target_ref, visible, True)
+        base = d.target.resolved
+        if isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
+            elem = base.elem.resolved
+            seq = self.lib.sequences.get(elem)
+            if seq is None:
+                if elem.module is not mod:
+                    _err(d.loc, f"'{d.name}' is the first sequence of '{elem.cxx}'; "
+                                f"declare it in module '{elem.module.name}'")
+                seq = Sequence(elem, d)
+                self.lib.sequences[elem] = seq
+                mod.sequences.append(seq)
+            seq.typedefs.append(d)
+            d.seq = seq
+
+    def decl_enum(self, mod, d, visible):
+        if not d.values:
+            _err(d.loc, f"enumeration '{d.name}' has no values")
+        seen = {}
+        for name, loc in d.values:
+            if name in seen:
+                _err(loc, f"duplicate value '{name}' in enumeration '{d.name}' (first at line {seen[name].line})")
+            if name == "Type":
+                _err(loc, "an enumeration value cannot be named 'Type'")
+            seen[name] = loc
+        d.values = [name for name, _ in d.values]
+
+    def decl_record(self, mod, d, visible):
+        if not d.fields:
+            _err(d.loc, f"record '{d.name}' has no fields")
+        seen = {}
+        for f in d.fields:
+            if f.name in seen:
+                _err(f.loc, f"duplicate field '{f.name}' in record '{d.name}' (first at line {seen[f.name].line})")
+            seen[f.name] = f.loc
+            if f.type_ref.name == d.name:
+                _err(f.loc, f"record '{d.name}' cannot contain itself")
+            f.type = self.resolve_type(mod, f.type_ref, visible, False)
+
+    def decl_interface(self, mod, d, visible):
+        for ref in d.base_refs:
+            base = self.lookup(mod, ref, visible)
+            if not isinstance(base, Interface):
+                _err(ref.loc, f"'{ref.name}' is not an interface")
+            d.bases.append(base)
+        seen = {}
+        for op in d.operations:
+            if op.name in seen:
+                _err(op.loc, f"duplicate operation '{op.name}' in interface '{d.name}' "
+                             f"(first at line {seen[op.name].line})")
+            seen[op.name] = op.loc
+            pseen = set()
+            for p in op.params:
+                if p.name in pseen:
+                    _err(p.loc, f"duplicate parameter '{p.name}' in operation '{op.name}'")
+                pseen.add(p.name)
+                p.type = self.resolve_type(mod, p.type_ref, visible, False)
+                by_ref = not (isinstance(p.type.resolved, Builtin) and p.type.resolved.kind != "string"
+                              or isinstance(p.type.resolved, Enum))
+                const, ref = p.written
+                if by_ref and not (const and ref):
+                    _err(p.loc, f"parameter '{p.name}' of type '{p.type_ref}' is passed as "
+                                f"'const {p.type_ref}&'")
+                if not by_ref and (const or ref):
+                    _err(p.loc, f"parameter '{p.name}' of type '{p.type_ref}' is passed by value")
+
+
+def _check_duplicates(mod):
+    for d in mod.decls:
+        first = mod.names.get(d.name)
+        if first is not None:
+            _err(d.loc, f"duplicate name '{d.name}' (first declared at {first.loc})")
+        mod.names[d.name] = d
+    # names() is filled during resolution to track declaration order
+    mod.names.clear()
+
+
+def _dependency_order(lib):
+    order, state = [], {}
+
+    def visit(mod, chain):
+        if state.get(mod) == "done":
+            return
+        state[mod] = "active"
+        for dep in mod.deps:
+            visit(dep, chain + [mod])
+        state[mod] = "done"
+        order.append(mod)
+
+    for mod in lib.modelled:
+        visit(mod, [])
+    return order
+
+
+def _loc_of(mod):
+    from .model import Loc
+    return Loc(mod.files[0], 1)
+
+
 def validate(lib):
-    pass
+    lib.sequences = {}
+    pending = list(lib.modelled)
+    for mod in pending:
+        _check_duplicates(mod)
+    done = set()
+    # A module is resolved after the modules it names; find them by prefix.
+    def resolve(mod, chain):
+        if mod in done:
+            return
+        if mod in chain:
+            cycle = " -> ".join(m.name for m in chain[chain.index(mod):] + [mod])
+            _err(_loc_of(chain[-1]), f"modules depend on each other: {cycle}")
+        for other in _named_modules(lib, mod):
+            resolve(other, chain + [mod])
+        _Resolver(lib).module(mod)
+        done.add(mod)
+    for mod in pending:
+        resolve(mod, [])
+    lib.order = _dependency_order(lib)
+
+
+def _named_modules(lib, mod):
+    """Modelled modules that mod's declarations name by prefix, in first-use order."""
+    seen = []
+
+    def refs_of(d):
+        if isinstance(d, Typedef):
+            yield d.target_ref
+        elif isinstance(d, Record):
+            for f in d.fields:
+                yield f.type_ref
+        elif isinstance(d, Interface):
+            yield from d.base_refs
+            for op in d.operations:
+                for p in op.params:
+                    yield p.type_ref
+
+    def walk(ref):
+        yield ref
+        for a in ref.args:
+            yield from walk(a)
+
+    for d in mod.decls:
+        for top in refs_of(d):
+            for ref in walk(top):
+                prefix = ref.name.split("::")[0]
+                other = lib.by_name.get(prefix)
+                if other is not None and other is not mod and other.modelled and other not in seen:
+                    seen.append(other)
+    return seen
