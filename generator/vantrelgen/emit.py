@@ -84,4 +84,5 @@ def render_outputs(lib):
     out["src/vantrel_all.cpp"] = env.get_template("all.cpp.j2").render(lib=lib)
     out["swig/versions.i"] = env.get_template("versions.i.j2").render(lib=lib)
     out["swig/modules.i"] = env.get_template("modules.i.j2").render(lib=lib)
+    out["tests/wire_roundtrip_test.cpp"] = env.get_template("wire_test.cpp.j2").render(lib=lib)
     return out

@@ -19,6 +19,13 @@ def _get_parser():
     return _parser
 
 
+_TERMINALS = {
+    "SEMICOLON": "';'", "LBRACE": "'{'", "RBRACE": "'}'", "LPAR": "'('", "RPAR": "')'",
+    "COMMA": "','", "LESSTHAN": "'<'", "MORETHAN": "'>'", "EQUAL": "'='", "COLON": "':'",
+    "NAME": "a name", "ESCAPED_STRING": "a string", "CONST": "'const'", "REF": "'&'",
+}
+
+
 def _describe(token):
     if token.type == "$END":
         return "end of file"
@@ -104,8 +111,12 @@ def parse_text(text, path, mod):
     try:
         tree = _get_parser().parse(text)
     except lark.exceptions.UnexpectedToken as e:
-        expected = sorted(x for x in e.expected if not x.startswith("__"))
-        hint = f"; expected one of {', '.join(expected)}" if expected and len(expected) <= 8 else ""
+        expected = sorted(_TERMINALS.get(x, x) for x in e.expected if not x.startswith("__"))
+        hint = ""
+        if len(expected) == 1:
+            hint = f"; expected {expected[0]}"
+        elif 1 < len(expected) <= 6:
+            hint = f"; expected one of {', '.join(expected)}"
         raise ModelError(path, e.line if e.line > 0 else text.count("\n") + 1,
                          f"syntax error at {_describe(e.token)}{hint}") from None
     except lark.exceptions.UnexpectedCharacters as e:

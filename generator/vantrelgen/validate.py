@@ -59,8 +59,9 @@ class _Resolver:
             later = next((d for d in target_mod.decls if d.name == name), None)
             if later is not None and target_mod is mod:
                 _err(ref.loc, f"'{name}' is used before its declaration at {later.loc}")
-            where = f" in module '{target_mod.name}'" if target_mod is not mod else ""
-            _err(ref.loc, f"unknown type '{ref.name}'{where}")
+            if target_mod is not mod:
+                _err(ref.loc, f"module '{target_mod.name}' declares no type '{name}'")
+            _err(ref.loc, f"unknown type '{ref.name}'")
         if isinstance(decl, Enum):
             if parts[1:] != ["Type"]:
                 _err(ref.loc, f"enumeration '{name}' is used as its value type '{name}::Type'")
