@@ -18,6 +18,7 @@
 #include "quarnix/utils/ContainerPrinter.h"
 #include "quarnix/utils/Log.h"
 #include "quarnix_intern.h"
+#include "test_util.h"
 
 using namespace quarnix::actors;
 
@@ -202,34 +203,9 @@ TEST(CallbackInfo, ScopeSetsNestsAndRestores) {
     EXPECT_EQ(internal::msSinceEpoch(DDS_SECS(2) + DDS_MSECS(5) + 999999), 2005);
 }
 
-namespace {
-
-// Runs f with fd 2 redirected into a pipe; returns what was written.
-template <class F>
-std::string captureStderr(F f) {
-    int fds[2];
-    if (pipe(fds) != 0) return "<pipe failed>";
-    int saved = dup(2);
-    dup2(fds[1], 2);
-    close(fds[1]);
-    std::string out;
-    std::thread reader([&] {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    });
-    f();
-    dup2(saved, 2);  // closes the pipe's last write end: the reader sees EOF
-    close(saved);
-    reader.join();
-    close(fds[0]);
-    return out;
-}
-
-}  // namespace
 
 TEST(FatalLogger, OneLineAndNoAbort) {
-    std::string out = captureStderr([] {
+    std::string out = quarnix_test::captureStderr([] {
         quarnix::utils::log::fatal() << "no such enum";
         quarnix::utils::log::fatal() << std::string("two ") << "parts";
         quarnix::utils::log::fatal() << "multi\nline";
@@ -238,7 +214,7 @@ TEST(FatalLogger, OneLineAndNoAbort) {
 }
 
 TEST(FatalLogger, MovedFromBuilderWritesNothing) {
-    std::string out = captureStderr([] {
+    std::string out = quarnix_test::captureStderr([] {
         quarnix::utils::log::LineBuilder a = quarnix::utils::log::fatal();
         a << "moved";
         quarnix::utils::log::LineBuilder b(std::move(a));
@@ -249,7 +225,7 @@ TEST(FatalLogger, MovedFromBuilderWritesNothing) {
 
 TEST(FatalLogger, LinesStayWholeAcrossThreads) {
     const int threads = 8, lines = 200;
-    std::string out = captureStderr([&] {
+    std::string out = quarnix_test::captureStderr([&] {
         std::vector<std::thread> ts;
         for (int t = 0; t < threads; ++t)
             ts.emplace_back([t] {

@@ -25,6 +25,7 @@
 #include "quarnix/actors/Session.h"
 #include "quarnix/actors/SessionFactory.h"
 #include "quarnix/actors/internal/Actors.h"
+#include "quarnix_intern.h"
 #include "test_util.h"
 
 extern char** environ;
@@ -357,19 +358,91 @@ TEST(Finds, AnnouncementOutlivesTheSessionObject) {
 TEST(Finds, SessionEndRemovesItsActorsEvenIfNotWithdrawn) {
     // Announcements are normally withdrawn first; if a participant is deleted
     // with instances still registered, they go NOT_ALIVE_NO_WRITERS at once.
+    // Here the DDS participant is deleted under a live announcement (what a
+    // faulty endpoint might do): the later withdraw and session end each
+    // report one fatal line and nothing crashes.
     int d = freshDomain();
     Session b(d);
     auto a = std::make_unique<Session>(d);
     std::string id;
+    auto svc = announce(*a, "M_End", true, "dev1");
+    id = svc->actorId();
+    ASSERT_TRUE(waitFor([&] { return b.findActorInfo(id).size() == 1; }));
+    dds_delete(internal::participantEntity(*a));
+    ASSERT_TRUE(waitFor([&] { return b.findActorInfo(id).empty(); }, std::chrono::seconds(5)));
+    std::string err = quarnix_test::captureStderr([&] {
+        svc.reset();
+        a.reset();
+    });
+    EXPECT_EQ(err,
+              "FATAL quarnix: withdrawing an actor sample failed: Bad Parameter\n"
+              "FATAL quarnix: dispose of session sample failed: Bad Parameter\n");
+}
+
+namespace {
+
+// Counts the ALIVE instances of an internal topic, read by a participant of
+// its own (plain reader, no purge).
+class RawCounter {
+public:
+    RawCounter(int domain, const dds_topic_descriptor_t* desc, const char* topic) : desc_(desc) {
+        participant_ = dds_create_participant(static_cast<dds_domainid_t>(domain), nullptr, nullptr);
+        if (participant_ <= 0) return;
+        dds_qos_t* q = dds_create_qos();
+        dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+        dds_qset_durability(q, DDS_DURABILITY_TRANSIENT_LOCAL);
+        dds_qset_history(q, DDS_HISTORY_KEEP_LAST, 1);
+        dds_entity_t t = dds_create_topic(participant_, desc, topic, q, nullptr);
+        reader_ = dds_create_reader(participant_, t, q, nullptr);
+        dds_delete_qos(q);
+    }
+    ~RawCounter() {
+        if (participant_ > 0) dds_delete(participant_);
+    }
+    bool ok() const { return reader_ > 0; }
+    int alive() {
+        constexpr int N = 64;
+        std::vector<std::vector<unsigned char>> mem(N, std::vector<unsigned char>(desc_->m_size, 0));
+        std::vector<void*> ptrs(N);
+        for (int i = 0; i < N; ++i) ptrs[i] = mem[i].data();
+        std::vector<dds_sample_info_t> info(N);
+        int32_t n = dds_read_mask(reader_, ptrs.data(), info.data(), N, N,
+                                  DDS_ANY_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ALIVE_INSTANCE_STATE);
+        int count = 0;
+        for (int32_t i = 0; i < n; ++i) count += info[i].valid_data ? 1 : 0;
+        for (auto& m : mem) dds_sample_free(m.data(), desc_, DDS_FREE_CONTENTS);
+        return count;
+    }
+
+private:
+    const dds_topic_descriptor_t* desc_;
+    dds_entity_t participant_ = 0;
+    dds_entity_t reader_ = 0;
+};
+
+}  // namespace
+
+TEST(Session, ProcessAndSessionSamples) {
+    int d = freshDomain();
+    RawCounter processes(d, &quarnix_intern_Process_desc, "quarnix_intern_Process");
+    RawCounter sessions(d, &quarnix_intern_Session_desc, "quarnix_intern_Session");
+    ASSERT_TRUE(processes.ok() && sessions.ok());
     {
-        auto svc = announce(*a, "M_End", true, "dev1");
-        id = svc->actorId();
-        ASSERT_TRUE(waitFor([&] { return b.findActorInfo(id).size() == 1; }));
-        // Delete the DDS writer's participant under the handle.
-        dds_delete(internal::participantEntity(*a));
-        ASSERT_TRUE(waitFor([&] { return b.findActorInfo(id).empty(); }, std::chrono::seconds(5)));
-    }  // withdraw on a deleted writer: logs one fatal line, does not crash
+        MonitorSession m(d);  // announces nothing
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(processes.alive(), 0);
+        EXPECT_EQ(sessions.alive(), 0);
+    }
+    auto a = std::make_unique<Session>(d);
+    auto b = std::make_unique<Session>(d);
+    // One Process instance for this process on this domain, one Session each.
+    ASSERT_TRUE(waitFor([&] { return processes.alive() == 1 && sessions.alive() == 2; }));
     a.reset();
+    ASSERT_TRUE(waitFor([&] { return sessions.alive() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(processes.alive(), 1);  // still written by b
+    b.reset();
+    ASSERT_TRUE(waitFor([&] { return processes.alive() == 0 && sessions.alive() == 0; }));
 }
 
 TEST(Announcement, RefusesBadInput) {
@@ -434,7 +507,8 @@ namespace {
 // The quarnix_announce helper as a child process; killed on destruction.
 class Helper {
 public:
-    Helper(int domain, const std::string& module, bool isService, const std::string& serviceName) {
+    Helper(int domain, const std::string& module, bool isService, const std::string& serviceName,
+           const std::vector<std::string>& extraEnv = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t fa;
@@ -447,8 +521,13 @@ public:
         std::vector<char*> argv{const_cast<char*>(QUARNIX_ANNOUNCE_EXE), const_cast<char*>(dom.c_str()),
                                 const_cast<char*>(module.c_str()), const_cast<char*>(svc.c_str()),
                                 const_cast<char*>(serviceName.c_str()), nullptr};
+        std::vector<std::string> envStore(extraEnv);
+        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);  // first definition wins
+        std::vector<char*> envp;
+        for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
         spawned_ = quarnix_test::Clock::now();
-        if (posix_spawn(&pid_, QUARNIX_ANNOUNCE_EXE, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, QUARNIX_ANNOUNCE_EXE, &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         out_ = fds[0];
@@ -503,6 +582,50 @@ private:
     quarnix_test::Clock::time_point spawned_;
 };
 
+// A plain reader on the internal actor topic, in a participant of its own and
+// without the purge of the middleware's reader, to observe instance states.
+class RawActorReader {
+public:
+    explicit RawActorReader(int domain) {
+        participant_ = dds_create_participant(static_cast<dds_domainid_t>(domain), nullptr, nullptr);
+        if (participant_ <= 0) return;
+        dds_entity_t participant = participant_;
+        dds_qos_t* q = dds_create_qos();
+        dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+        dds_qset_durability(q, DDS_DURABILITY_TRANSIENT_LOCAL);
+        dds_qset_history(q, DDS_HISTORY_KEEP_LAST, 1);
+        topic_ = dds_create_topic(participant, &quarnix_intern_ActorInfo_desc, "quarnix_intern_ActorInfo", q,
+                                  nullptr);
+        reader_ = dds_create_reader(participant, topic_, q, nullptr);
+        dds_delete_qos(q);
+    }
+    ~RawActorReader() {
+        if (participant_ > 0) dds_delete(participant_);
+    }
+    bool ok() const { return reader_ > 0; }
+
+    // The instance state of the actor, or 0 if the reader has no such instance.
+    uint32_t instanceState(const std::string& actorId) {
+        constexpr int N = 256;
+        std::vector<quarnix_intern_ActorInfo> samples(N);
+        std::memset(static_cast<void*>(samples.data()), 0, N * sizeof(quarnix_intern_ActorInfo));
+        std::vector<void*> ptrs(N);
+        for (int i = 0; i < N; ++i) ptrs[i] = &samples[i];
+        std::vector<dds_sample_info_t> info(N);
+        int32_t n = dds_read_mask(reader_, ptrs.data(), info.data(), N, N, DDS_ANY_STATE);
+        uint32_t state = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (samples[i].actorId && actorId == samples[i].actorId) state = info[i].instance_state;
+        for (auto& smp : samples) dds_sample_free(&smp, &quarnix_intern_ActorInfo_desc, DDS_FREE_CONTENTS);
+        return state;
+    }
+
+private:
+    dds_entity_t participant_ = 0;
+    dds_entity_t topic_ = 0;
+    dds_entity_t reader_ = 0;
+};
+
 }  // namespace
 
 TEST(TwoProcesses, DiscoveryAndLeaseAfterSigkill) {
@@ -515,7 +638,8 @@ TEST(TwoProcesses, DiscoveryAndLeaseAfterSigkill) {
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "helper said: '" << ready << "'";
     std::string id = ready.substr(6);
 
-    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).size() == 1; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(1)));
     double afterReady = quarnix_test::secondsSince(readyAt);
     double afterSpawn = quarnix_test::secondsSince(h.spawned());
     auto v = s.findServices("M_Remote");
@@ -529,13 +653,19 @@ TEST(TwoProcesses, DiscoveryAndLeaseAfterSigkill) {
     // A monitor session in this process sees it as well.
     MonitorSession m(d);
     ASSERT_TRUE(waitFor([&] { return m.findActorInfo(id).size() == 1; }));
+    RawActorReader raw(d);
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(waitFor([&] { return raw.instanceState(id) == DDS_ALIVE_INSTANCE_STATE; }));
 
     auto killedAt = quarnix_test::Clock::now();
     h.signal(SIGKILL);
     h.wait();
-    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).empty(); }, std::chrono::seconds(12)));
+    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).empty(); }, std::chrono::seconds(12),
+                        std::chrono::milliseconds(5)));
     double gone = quarnix_test::secondsSince(killedAt);
     ASSERT_TRUE(waitFor([&] { return m.findActorInfo(id).empty(); }, std::chrono::seconds(2)));
+    // A dead writer's instance: NOT_ALIVE_NO_WRITERS (not disposed).
+    EXPECT_EQ(raw.instanceState(id), DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
 
     std::cout << "[measure] cross-process discovery: " << afterReady * 1000 << " ms after 'ready', "
               << afterSpawn * 1000 << " ms after spawn; SIGKILLed actor gone after " << gone
@@ -558,6 +688,10 @@ TEST(TwoProcesses, OrderlyExitWithdrawsAtOnce) {
     ASSERT_TRUE(waitFor([&] { return s.findClients("dev9", "M_Remote").size() == 1; }));
     EXPECT_EQ(s.findActorInfo(id).size(), 1u);
 
+    RawActorReader raw(d);
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(waitFor([&] { return raw.instanceState(id) == DDS_ALIVE_INSTANCE_STATE; }));
+
     auto t0 = quarnix_test::Clock::now();
     h.signal(SIGTERM);
     EXPECT_EQ(h.readLine(), "bye");
@@ -565,6 +699,8 @@ TEST(TwoProcesses, OrderlyExitWithdrawsAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).empty(); }, std::chrono::seconds(5)));
     double gone = quarnix_test::secondsSince(t0);
+    // Withdrawn in order: disposed.
+    EXPECT_EQ(raw.instanceState(id), DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     std::cout << "[measure] orderly exit: actor gone after " << gone * 1000 << " ms\n";
     EXPECT_LT(gone, 1.5);
 }
@@ -582,4 +718,41 @@ TEST(TwoProcesses, SeveralHelpersFilteredByModuleAndName) {
     EXPECT_EQ(s.findClients("M_A")[0].actorId, i2);
     EXPECT_EQ(s.findServices("M_B")[0].actorId, i3);
     EXPECT_TRUE(s.findClients("two", "M_A").empty());
+}
+
+TEST(TwoProcesses, NewSessionDiscoversExistingRemoteActor) {
+    int d = freshDomain();
+    Helper h(d, "M_Early", true, "dev1");
+    ASSERT_TRUE(h.started());
+    std::string ready = h.readLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "helper said: '" << ready << "'";
+    std::string id = ready.substr(6);
+    auto t0 = quarnix_test::Clock::now();
+    Session s(d);
+    double created = quarnix_test::secondsSince(t0);
+    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).size() == 1; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(1)));
+    double found = quarnix_test::secondsSince(t0);
+    std::cout << "[measure] new session: created in " << created * 1000 << " ms, remote actor visible "
+              << found * 1000 << " ms after the constructor began\n";
+    RecordProperty("late_join_discovery_ms", static_cast<int>(found * 1000));
+}
+
+TEST(TwoProcesses, LeaseCanBeSetFromTheEnvironment) {
+    int d = freshDomain();
+    Session s(d);
+    Helper h(d, "M_Lease", true, "dev1", {"QUARNIX_PARTICIPANT_LEASE_MS=1000"});
+    ASSERT_TRUE(h.started());
+    std::string ready = h.readLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "helper said: '" << ready << "'";
+    std::string id = ready.substr(6);
+    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).size() == 1; }));
+    auto t0 = quarnix_test::Clock::now();
+    h.signal(SIGKILL);
+    h.wait();
+    ASSERT_TRUE(waitFor([&] { return s.findActorInfo(id).empty(); }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5)));
+    double gone = quarnix_test::secondsSince(t0);
+    std::cout << "[measure] lease 1 s: SIGKILLed actor gone after " << gone << " s\n";
+    EXPECT_LT(gone, 2.0);
 }
