@@ -40,7 +40,10 @@ const char* const kActorTopic = "quarnix_intern_ActorInfo";
 constexpr int64_t kDefaultLeaseNs = DDS_SECS(3);
 
 [[noreturn]] void ddsFail(const char* what, dds_return_t rc) {
-    throw std::runtime_error(std::string("quarnix: ") + what + " failed: " + dds_strretcode(rc));
+    // Cyclone writes the detailed reason (configuration, ports, ...) to its
+    // log, which the loopback configuration sends to stderr.
+    throw std::runtime_error(std::string("quarnix: ") + what + " failed: " + dds_strretcode(rc) +
+                             " (details in the Cyclone DDS log)");
 }
 
 dds_entity_t check(dds_entity_t e, const char* what) {
