@@ -1,5 +1,5 @@
 // ActorConfiguration constructors, ActorInfo ordering and the printers of the
-// two middleware records (record text form of Part 1.104).
+// two middleware records (the record text form).
 #include "quarnix/actors/ActorInfo.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 // Service-name checks and the names formed from a module name.
 //
-// Rules (ours; Part 1.105 leaves them to the middleware):
+// Rules (the middleware's own):
 //  - API service names (checkApiServiceName): 1..kMaxServiceName bytes over
 //    [A-Za-z0-9_.-]; no leading "__" (reserved for internal names).
 //  - Internal service names (checkServiceNameIntern): the same, but the

@@ -1,6 +1,6 @@
 #pragma once
 // Type properties of the middleware's internal DDS types, and the three static
-// initialisers that step 4 of the module's load sequence runs (Part 1.101):
+// initialisers that the module's load sequence runs:
 // including this header into a translation unit makes its static
 // initialisation call get_type_props for quarnix_intern::Process, Session and
 // ActorInfo, in that order, and discard the results.
