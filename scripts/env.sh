@@ -1,7 +1,8 @@
 # Sourced by the other scripts: picks the interpreter, the build tree and the
 # loopback-only DDS configuration.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${VANTREL_BUILD:-$ROOT/build}"
+export VANTREL_BUILD="${VANTREL_BUILD:-$ROOT/build}"
+BUILD="$VANTREL_BUILD"
 
 find_python() {
     local p
