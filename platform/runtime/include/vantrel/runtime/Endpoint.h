@@ -1,0 +1,177 @@
+#pragma once
+// The endpoint transport of the interface library: one generic endpoint that
+// every module's generated Service/Client class wraps.
+//
+// Wire: per module two DDS topics of one message type, "vantrel/<module>/
+// toService" (client to service) and "vantrel/<module>/toClient" (service to
+// client). Reliable, keep-all; the service name is the DDS partition, so only
+// endpoints of the same module and service name match.
+//
+// Threads: an endpoint that receives has two threads of its own. The drain
+// thread moves samples out of the DDS reader into a bounded queue and never
+// runs user code; the delivery thread takes them from the queue and calls the
+// Dispatcher, with no runtime lock held. No user code runs on a DDS thread.
+//
+// Interpreter lock: sends may be made holding it. A send waits for nothing
+// that a delivery thread holds; it waits at most
+// TransportSettings::sendTimeout for a slow peer and then throws
+// std::runtime_error. Destruction and invalidate() join the delivery thread,
+// so the caller must not hold the lock there (the binding releases it).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quarnix/actors/ActorInfo.h"
+#include "quarnix/actors/Session.h"
+#include "vantrel/runtime/Dispatcher.h"
+
+namespace vantrel {
+namespace runtime {
+
+// Which side of an interface an endpoint is on. A service endpoint receives
+// the IService operations and sends the IClient ones; a client endpoint the
+// reverse. A monitor of Side::Service sees what clients send to services, a
+// monitor of Side::Client what services send to clients.
+enum class Side { Service, Client };
+
+// Largest encoded argument block of one call.
+constexpr std::size_t kMaxPayload = 16u * 1024u * 1024u;
+
+// Transport limits, read when an endpoint is made.
+struct TransportSettings {
+    // Longest a send waits for a peer that does not keep up before failing.
+    std::chrono::milliseconds sendTimeout{2000};
+    // Calls a DDS reader holds before its writers have to wait.
+    uint32_t readerDepth = 4096;
+    // Calls (and payload bytes) a delivery queue holds before the drain
+    // thread leaves further samples in the reader.
+    std::size_t queueCalls = 65536;
+    std::size_t queueBytes = 256u * 1024u * 1024u;
+};
+
+TransportSettings transportSettings();
+// Applies to endpoints made afterwards. Throws std::invalid_argument for a
+// zero or negative limit.
+void setTransportSettings(const TransportSettings& settings);
+
+// Process exit: from this call on, delivery threads make no further calls
+// into handlers, and invalidate()/destruction wait only briefly for a call in
+// progress (a thread blocked on a finalised interpreter is left behind
+// instead of joined). The binding calls it when the interpreter exits.
+void beginShutdown() noexcept;
+bool isShuttingDown() noexcept;
+
+namespace detail {
+class Core;
+}
+
+// What a peer proxy holds to send through an endpoint. Cheap to copy; it
+// keeps no DDS entity alive: once its endpoint is invalidated or destroyed,
+// send() throws std::runtime_error.
+class Link {
+public:
+    Link() noexcept = default;
+
+    // Publishes operation `op` with its encoded arguments to the peers of the
+    // endpoint's service name, or only to the endpoint whose actor id is
+    // `targetActorId` when that is not empty. Thread-safe. Throws
+    // std::runtime_error when the endpoint is not valid or a peer does not
+    // take the call within sendTimeout, std::length_error for a payload over
+    // kMaxPayload, std::logic_error on a monitor endpoint.
+    void send(uint32_t op, const uint8_t* data, std::size_t size,
+              const std::string& targetActorId = std::string()) const;
+    bool isValid() const noexcept;
+
+private:
+    friend class Endpoint;
+    explicit Link(std::shared_ptr<detail::Core> core) noexcept : core_(std::move(core)) {}
+    std::shared_ptr<detail::Core> core_;
+};
+
+class Endpoint {
+public:
+    // An endpoint that holds nothing: not valid; sends and setName throw.
+    Endpoint() noexcept;
+    // Takes over other's endpoint; other holds nothing afterwards, and its
+    // destruction does nothing (it may run with the interpreter lock held).
+    Endpoint(Endpoint&& other) noexcept;
+    Endpoint& operator=(Endpoint&&) = delete;
+    Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+    // invalidate().
+    ~Endpoint();
+
+    // The factories check their arguments (a session, a module name, a
+    // service name passing checkApiServiceName) and throw
+    // std::invalid_argument for a bad one, std::runtime_error when DDS fails.
+    //
+    // An ordinary endpoint: announced as a service or client, sends, and
+    // delivers the calls of its peers to `dispatcher`.
+    static Endpoint create(std::shared_ptr<quarnix::actors::Session> session,
+                           const std::string& module, const std::string& serviceName, Side side,
+                           std::unique_ptr<Dispatcher> dispatcher);
+    static Endpoint create(int domain, const std::string& module, const std::string& serviceName,
+                           Side side, std::unique_ptr<Dispatcher> dispatcher);
+    // Announced and sends; receives nothing.
+    static Endpoint createWriteOnly(std::shared_ptr<quarnix::actors::Session> session,
+                                    const std::string& module, const std::string& serviceName,
+                                    Side side);
+    static Endpoint createWriteOnly(int domain, const std::string& module,
+                                    const std::string& serviceName, Side side);
+    // Receives the calls travelling towards `side` under `serviceName`, or
+    // under every service name of the module when there is none; not
+    // announced, so no find shows it; cannot send.
+    static Endpoint createMonitor(std::shared_ptr<quarnix::actors::MonitorSession> session,
+                                  const std::string& module,
+                                  const std::optional<std::string>& serviceName, Side side,
+                                  std::unique_ptr<Dispatcher> dispatcher);
+    static Endpoint createMonitor(int domain, const std::string& module,
+                                  const std::optional<std::string>& serviceName, Side side,
+                                  std::unique_ptr<Dispatcher> dispatcher);
+
+    // For the peer proxy; an empty Link for an endpoint that holds nothing.
+    Link link() const noexcept;
+    // The same as link().send(...).
+    void send(uint32_t op, const uint8_t* data, std::size_t size,
+              const std::string& targetActorId = std::string()) const;
+
+    // True from the factory until invalidate() or destruction.
+    bool isValid() const noexcept;
+    // Withdraws the announcement, closes the DDS reader and writer and stops
+    // delivery: once it returns, the dispatcher is not called again. Called
+    // on the endpoint's own delivery thread (from inside a handler) it does
+    // not wait for that call, which is the last one. Idempotent.
+    void invalidate() noexcept;
+
+    // The announced ActorInfo (a monitor's is built locally and announced
+    // nowhere); after invalidate() the last one, without readers and
+    // writers. Empty for an endpoint that holds nothing.
+    quarnix::actors::ActorInfo actorInfo() const;
+    // Sets the client name that is announced and that each call carries.
+    // Throws std::runtime_error if not valid, std::invalid_argument for an
+    // embedded NUL.
+    void setName(const std::string& clientName);
+
+    // Blocks until a peer of the other side with this module and service
+    // name is present in the finds and every data path between the two is
+    // matched (this writer with its reader, its writer with this reader).
+    // Returns false if `timeout` passes first; throws std::runtime_error if
+    // the endpoint is or becomes not valid meanwhile.
+    bool waitUntilConnected(std::chrono::milliseconds timeout);
+    void waitUntilConnected();
+
+    // The session the endpoint was made on (empty for a monitor), and the
+    // monitor session (empty otherwise).
+    std::shared_ptr<quarnix::actors::Session> getSession() const;
+    std::shared_ptr<quarnix::actors::MonitorSession> getMonitorSession() const;
+
+private:
+    explicit Endpoint(std::shared_ptr<detail::Core> core) noexcept : core_(std::move(core)) {}
+    std::shared_ptr<detail::Core> core_;
+};
+
+}  // namespace runtime
+}  // namespace vantrel

@@ -1,0 +1,808 @@
+// The endpoint transport (see vantrel/runtime/Endpoint.h).
+//
+// Locks, in the only order in which they nest: lifeMu_ (lifecycle state),
+// then entityMu_ (DDS entities against teardown), then qMu_ (the delivery
+// queue). None of them is held while the dispatcher runs or while a send
+// blocks in dds_write. A send takes no lock at all: it registers itself in
+// sendsInFlight_, which invalidate() waits to drain before it deletes the
+// writer.
+#include "vantrel/runtime/Endpoint.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <dds/dds.h>
+
+#include "quarnix/actors/ServiceName.h"
+#include "quarnix/actors/SessionFactory.h"
+#include "quarnix/actors/internal/Actors.h"
+#include "quarnix/utils/Log.h"
+#include "vantrel_call.h"
+
+namespace vantrel {
+namespace runtime {
+
+using quarnix::actors::ActorConfiguration;
+using quarnix::actors::ActorInfo;
+using quarnix::actors::CallbackInfo;
+using quarnix::actors::MonitorSession;
+using quarnix::actors::Session;
+namespace qi = quarnix::actors::internal;
+
+namespace {
+
+// Process-wide state is allocated once and never freed, so that threads left
+// running at process exit never touch a destroyed object.
+std::mutex& settingsMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+TransportSettings& settingsRef() {
+    static auto* s = new TransportSettings;
+    return *s;
+}
+std::atomic<bool> g_shuttingDown{false};
+
+// How long invalidate() waits at process exit for a handler call in progress.
+constexpr auto kShutdownGrace = std::chrono::milliseconds(200);
+// Samples taken from the reader per dds_take.
+constexpr std::size_t kTakeBatch = 64;
+// Poll period of waitUntilConnected.
+constexpr auto kConnectPoll = std::chrono::milliseconds(10);
+
+[[noreturn]] void ddsFail(const std::string& what, dds_return_t rc) {
+    throw std::runtime_error("vantrel: " + what + " failed: " + dds_strretcode(rc));
+}
+
+dds_entity_t check(dds_entity_t e, const std::string& what) {
+    if (e < 0) ddsFail(what, e);
+    return e;
+}
+
+struct QosDeleter {
+    void operator()(dds_qos_t* q) const noexcept { dds_delete_qos(q); }
+};
+using QosPtr = std::unique_ptr<dds_qos_t, QosDeleter>;
+
+QosPtr newQos() {
+    QosPtr q(dds_create_qos());
+    if (!q) throw std::bad_alloc();
+    return q;
+}
+
+struct SampleDeleter {
+    void operator()(vantrel_wire_Call* c) const noexcept {
+        dds_sample_free(c, &vantrel_wire_Call_desc, DDS_FREE_ALL);
+    }
+};
+using SamplePtr = std::unique_ptr<vantrel_wire_Call, SampleDeleter>;
+
+SamplePtr newSample() {
+    // dds_alloc zero-fills: an empty sample that dds_take can fill.
+    auto* p = static_cast<vantrel_wire_Call*>(dds_alloc(sizeof(vantrel_wire_Call)));
+    if (!p) throw std::bad_alloc();
+    return SamplePtr(p);
+}
+
+const char* cstr(const char* s) noexcept { return s ? s : ""; }
+
+std::string topicName(const std::string& module, bool toService) {
+    return "vantrel/" + module + (toService ? "/toService" : "/toClient");
+}
+
+void logFatal(const std::string& text) noexcept {
+    try {
+        quarnix::utils::log::fatal() << text;
+    } catch (...) {
+    }
+}
+
+// The actor ids carried in the user data of the readers (or writers) matched
+// with `entity`.
+std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) {
+    std::vector<dds_instance_handle_t> handles(8);
+    for (;;) {
+        dds_return_t n = entityIsWriter
+                             ? dds_get_matched_subscriptions(entity, handles.data(), handles.size())
+                             : dds_get_matched_publications(entity, handles.data(), handles.size());
+        if (n < 0) ddsFail("reading the matched endpoints", n);
+        if (static_cast<std::size_t>(n) > handles.size()) {
+            handles.resize(static_cast<std::size_t>(n) * 2);
+            continue;
+        }
+        handles.resize(static_cast<std::size_t>(n));
+        break;
+    }
+    std::set<std::string> ids;
+    for (dds_instance_handle_t ih : handles) {
+        dds_builtintopic_endpoint_t* ep = entityIsWriter ? dds_get_matched_subscription_data(entity, ih)
+                                                         : dds_get_matched_publication_data(entity, ih);
+        if (!ep) continue;  // unmatched meanwhile
+        void* data = nullptr;
+        std::size_t size = 0;
+        if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data)
+            ids.emplace(static_cast<const char*>(data), size);
+        dds_free(data);
+        dds_builtintopic_free_endpoint(ep);
+    }
+    return ids;
+}
+
+}  // namespace
+
+TransportSettings transportSettings() {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    return settingsRef();
+}
+
+void setTransportSettings(const TransportSettings& s) {
+    if (s.sendTimeout.count() <= 0 || s.readerDepth == 0 || s.queueCalls == 0 || s.queueBytes == 0)
+        throw std::invalid_argument("vantrel: transport settings must all be positive");
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    settingsRef() = s;
+}
+
+void beginShutdown() noexcept { g_shuttingDown.store(true); }
+bool isShuttingDown() noexcept { return g_shuttingDown.load(); }
+
+namespace detail {
+
+namespace {
+// The endpoint whose delivery thread this is, if any.
+thread_local const Core* t_delivering = nullptr;
+}  // namespace
+
+enum class Mode { Normal, WriteOnly, Monitor };
+
+class Core : public std::enable_shared_from_this<Core> {
+public:
+    Core(std::shared_ptr<Session> session, std::shared_ptr<MonitorSession> monitorSession,
+         const std::string& module, std::optional<std::string> serviceName, Side side, Mode mode,
+         std::unique_ptr<Dispatcher> dispatcher);
+    ~Core();
+
+    void open();
+    void send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target);
+    void invalidate() noexcept;
+    bool isValid() const noexcept { return valid_.load(); }
+    ActorInfo actorInfo() const;
+    void setName(const std::string& clientName);
+    bool waitUntilConnected(std::chrono::steady_clock::time_point deadline);
+    const std::shared_ptr<Session>& session() const noexcept { return session_; }
+    const std::shared_ptr<MonitorSession>& monitorSession() const noexcept { return monitorSession_; }
+
+private:
+    struct Incoming {
+        SamplePtr call;
+        dds_time_t sourceTimestamp;
+    };
+    enum class State { Live, Stopping, Stopped };
+
+    bool receives() const noexcept { return mode_ != Mode::WriteOnly; }
+    bool sends() const noexcept { return mode_ != Mode::Monitor; }
+    // "vantrel: <interface> (service '<name>')" for log lines and errors,
+    // naming the interface of the calls this endpoint receives or sends.
+    std::string context(bool sending = false) const;
+    std::string notValidText() const;
+
+    void createEntities();
+    void deleteEntities() noexcept;
+    void stopThreads(bool onDeliveryThread) noexcept;
+    void drainLoop();
+    void deliveryLoop();
+    void deliver(const Incoming& in);
+    bool connected();
+
+    // Fixed at construction.
+    const std::shared_ptr<Session> session_;
+    const std::shared_ptr<MonitorSession> monitorSession_;
+    const std::string module_;
+    const std::string serviceName_;  // empty for a monitor of every name
+    const bool allNames_;
+    const Side side_;
+    const Mode mode_;
+    const std::unique_ptr<Dispatcher> dispatcher_;
+    const TransportSettings settings_;
+    const std::string inTopic_;   // read by this endpoint
+    const std::string outTopic_;  // written by this endpoint
+    const std::string interfaceName_;  // of the operations it receives
+    int domain_ = 0;
+
+    // Announcement (ordinary and write-only endpoints), or the local record
+    // of a monitor; actorId_ is fixed once open() has run.
+    std::unique_ptr<qi::ActorAnnouncement> announcement_;
+    mutable std::mutex infoMu_;
+    ActorInfo localInfo_;
+    std::string actorId_;
+    std::shared_ptr<const std::string> clientName_;  // std::atomic_load/store
+
+    // DDS entities; created by open(), deleted under entityMu_ by
+    // invalidate(). writer_ is used by sends without the lock (see
+    // sendsInFlight_); the others by the drain thread (stopped first) and by
+    // connected() under a shared lock.
+    std::shared_mutex entityMu_;
+    dds_entity_t inTopicE_ = 0, outTopicE_ = 0, publisher_ = 0, subscriber_ = 0;
+    dds_entity_t writer_ = 0, reader_ = 0, waitset_ = 0, guard_ = 0;
+
+    // Sends: open while sendOpen_; each send counts itself in sendsInFlight_.
+    std::atomic<bool> sendOpen_{false};
+    std::atomic<int> sendsInFlight_{0};
+    std::mutex sendDrainMu_;
+    std::condition_variable sendDrained_;
+
+    // Lifecycle.
+    std::atomic<bool> valid_{false};
+    std::mutex lifeMu_;
+    std::condition_variable lifeCv_;
+    State state_ = State::Live;
+
+    // Delivery queue and threads.
+    std::mutex qMu_;
+    std::condition_variable qNotEmpty_, qNotFull_, qDeliveryDone_;
+    std::deque<Incoming> queue_;
+    std::size_t queueBytes_ = 0;
+    bool stop_ = false;
+    bool deliveryDone_ = false;
+    std::atomic<bool> stopRequested_{false};
+    std::thread drainThread_, deliveryThread_;
+};
+
+Core::Core(std::shared_ptr<Session> session, std::shared_ptr<MonitorSession> monitorSession,
+           const std::string& module, std::optional<std::string> serviceName, Side side, Mode mode,
+           std::unique_ptr<Dispatcher> dispatcher)
+    : session_(std::move(session)),
+      monitorSession_(std::move(monitorSession)),
+      module_(module),
+      serviceName_(serviceName ? *serviceName : std::string()),
+      allNames_(!serviceName),
+      side_(side),
+      mode_(mode),
+      dispatcher_(std::move(dispatcher)),
+      settings_(transportSettings()),
+      inTopic_(topicName(module, side == Side::Service)),
+      outTopic_(topicName(module, side == Side::Client)),
+      // Also checks the module name.
+      interfaceName_(quarnix::actors::interfaceNameApi(side == Side::Service, module)),
+      clientName_(std::make_shared<const std::string>()) {
+    if (mode_ == Mode::Monitor ? !monitorSession_ : !session_)
+        throw std::invalid_argument(mode_ == Mode::Monitor ? "vantrel: no monitor session given"
+                                                           : "vantrel: no session given");
+    if (!allNames_) quarnix::actors::checkApiServiceName(serviceName_);
+    if (receives() && !dispatcher_) throw std::invalid_argument("vantrel: no dispatcher given");
+}
+
+Core::~Core() {
+    // Normally both threads are gone: joined by invalidate(), or this runs as
+    // the detached delivery thread's last act. Never terminate the process.
+    if (drainThread_.joinable()) drainThread_.detach();
+    if (deliveryThread_.joinable()) deliveryThread_.detach();
+    deleteEntities();
+}
+
+std::string Core::context(bool sending) const {
+    return "vantrel: " +
+           (sending ? quarnix::actors::interfaceNameApi(side_ == Side::Client, module_) : interfaceName_) +
+           (allNames_ ? std::string(" (every service name)") : " (service '" + serviceName_ + "')");
+}
+
+std::string Core::notValidText() const {
+    return "vantrel: the " + quarnix::actors::serviceClientNameApi(side_ == Side::Service, module_) +
+           " endpoint is not valid (invalidated or destroyed)";
+}
+
+void Core::open() {
+    if (mode_ == Mode::Monitor) {
+        domain_ = qi::domainOf(*monitorSession_);
+        localInfo_ = ActorInfo{};
+        localInfo_.config = ActorConfiguration(module_, side_ == Side::Service, domain_, serviceName_);
+        localInfo_.processId = static_cast<int32_t>(getpid());
+        localInfo_.isReading = true;
+        localInfo_.openReaders = {inTopic_};
+        localInfo_.isWriting = false;
+    } else {
+        domain_ = qi::domainOf(*session_);
+        std::vector<std::string> readers, writers{outTopic_};
+        if (receives()) readers.push_back(inTopic_);
+        announcement_ = std::make_unique<qi::ActorAnnouncement>(
+            *session_, ActorConfiguration(module_, side_ == Side::Service, domain_, serviceName_),
+            std::string(), receives(), readers, true, writers);
+        actorId_ = announcement_->actorId();
+    }
+    try {
+        createEntities();
+        if (receives()) {
+            auto self = shared_from_this();
+            drainThread_ = std::thread([self] { self->drainLoop(); });
+            deliveryThread_ = std::thread([self] { self->deliveryLoop(); });
+        }
+    } catch (...) {
+        stopThreads(false);
+        if (announcement_) announcement_->withdraw();
+        deleteEntities();
+        throw;
+    }
+    sendOpen_.store(sends());
+    valid_.store(true);
+}
+
+void Core::createEntities() {
+    const dds_entity_t pp = mode_ == Mode::Monitor ? qi::participantEntity(*monitorSession_)
+                                                   : qi::participantEntity(*session_);
+    // The service name is the partition: only endpoints of one name match. A
+    // monitor of every name reads all partitions.
+    const std::string partition = allNames_ ? "*" : serviceName_;
+    const char* partitions[] = {partition.c_str()};
+
+    if (sends()) {
+        outTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, outTopic_.c_str(), nullptr, nullptr),
+                           "creating topic " + outTopic_);
+        QosPtr pq = newQos();
+        dds_qset_partition(pq.get(), 1, partitions);
+        publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
+        QosPtr wq = newQos();
+        dds_qset_reliability(wq.get(), DDS_RELIABILITY_RELIABLE,
+                             DDS_MSECS(settings_.sendTimeout.count()));
+        dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
+        dds_qset_durability(wq.get(), DDS_DURABILITY_VOLATILE);
+        dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
+        writer_ = check(dds_create_writer(publisher_, outTopicE_, wq.get(), nullptr),
+                        "creating the writer of " + outTopic_);
+    }
+    if (receives()) {
+        inTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, inTopic_.c_str(), nullptr, nullptr),
+                          "creating topic " + inTopic_);
+        QosPtr sq = newQos();
+        dds_qset_partition(sq.get(), 1, partitions);
+        subscriber_ = check(dds_create_subscriber(pp, sq.get(), nullptr), "creating a subscriber");
+        QosPtr rq = newQos();
+        dds_qset_reliability(rq.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(settings_.sendTimeout.count()));
+        dds_qset_history(rq.get(), DDS_HISTORY_KEEP_ALL, 0);
+        dds_qset_durability(rq.get(), DDS_DURABILITY_VOLATILE);
+        const int32_t depth = static_cast<int32_t>(std::min<uint32_t>(settings_.readerDepth, INT32_MAX));
+        dds_qset_resource_limits(rq.get(), depth, DDS_LENGTH_UNLIMITED, depth);
+        if (!actorId_.empty()) dds_qset_userdata(rq.get(), actorId_.data(), actorId_.size());
+        reader_ = check(dds_create_reader(subscriber_, inTopicE_, rq.get(), nullptr),
+                        "creating the reader of " + inTopic_);
+
+        waitset_ = check(dds_create_waitset(pp), "creating a waitset");
+        dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
+        guard_ = check(dds_create_guardcondition(pp), "creating a guard condition");
+        dds_return_t rc = dds_waitset_attach(waitset_, cond, 0);
+        if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(waitset_, guard_, 1);
+        if (rc != DDS_RETCODE_OK) ddsFail("attaching to the waitset", rc);
+    }
+}
+
+void Core::deleteEntities() noexcept {
+    // Children first: the waitset, then readers and writers (with their
+    // subscriber and publisher), then the topics.
+    for (dds_entity_t* e : {&waitset_, &guard_, &subscriber_, &publisher_, &inTopicE_, &outTopicE_}) {
+        if (*e > 0) {
+            dds_return_t rc = dds_delete(*e);
+            if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_ALREADY_DELETED && rc != DDS_RETCODE_BAD_PARAMETER)
+                logFatal(context() + ": deleting a DDS entity failed: " + dds_strretcode(rc));
+        }
+        *e = 0;
+    }
+    reader_ = writer_ = 0;
+}
+
+void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target) {
+    if (!sends()) throw std::logic_error("vantrel: a monitor endpoint cannot send");
+    if (size > kMaxPayload)
+        throw std::length_error("vantrel: encoded call of " + std::to_string(size) +
+                                " bytes exceeds the limit of " + std::to_string(kMaxPayload));
+    sendsInFlight_.fetch_add(1);
+    struct InFlight {
+        Core& c;
+        ~InFlight() {
+            if (c.sendsInFlight_.fetch_sub(1) == 1 && !c.sendOpen_.load()) {
+                std::lock_guard<std::mutex> lock(c.sendDrainMu_);
+                c.sendDrained_.notify_all();
+            }
+        }
+    } inFlight{*this};
+    if (!sendOpen_.load()) throw std::runtime_error(notValidText());
+
+    std::shared_ptr<const std::string> clientName = std::atomic_load(&clientName_);
+    vantrel_wire_Call c{};
+    c.serviceName = const_cast<char*>(serviceName_.c_str());
+    c.senderActorId = const_cast<char*>(actorId_.c_str());
+    c.senderClientName = const_cast<char*>(clientName->c_str());
+    c.targetActorId = const_cast<char*>(target.c_str());
+    c.operation = op;
+    c.payload._maximum = c.payload._length = static_cast<uint32_t>(size);
+    c.payload._buffer = const_cast<uint8_t*>(data);
+    c.payload._release = false;
+    dds_return_t rc = dds_write(writer_, &c);
+    if (rc == DDS_RETCODE_OK) return;
+    if (rc == DDS_RETCODE_TIMEOUT)
+        throw std::runtime_error(context(true) + ": operation " + std::to_string(op) +
+                                 " not sent: a peer has not taken the earlier calls within " +
+                                 std::to_string(settings_.sendTimeout.count()) + " ms");
+    throw std::runtime_error(context(true) + ": sending operation " + std::to_string(op) +
+                             " failed: " + dds_strretcode(rc));
+}
+
+void Core::invalidate() noexcept {
+    const bool onDeliveryThread = t_delivering == this;
+    {
+        std::unique_lock<std::mutex> lock(lifeMu_);
+        if (state_ == State::Stopped) return;
+        if (state_ == State::Stopping) {
+            // Someone else is tearing down. The delivery thread must not wait:
+            // the teardown may be waiting for it to return from the handler.
+            if (!onDeliveryThread) lifeCv_.wait(lock, [this] { return state_ == State::Stopped; });
+            return;
+        }
+        state_ = State::Stopping;
+    }
+    valid_.store(false);
+    lifeCv_.notify_all();  // wakes waitUntilConnected
+
+    // No new sends; wait for those in dds_write (bounded by sendTimeout).
+    sendOpen_.store(false);
+    {
+        std::unique_lock<std::mutex> lock(sendDrainMu_);
+        sendDrained_.wait(lock, [this] { return sendsInFlight_.load() == 0; });
+    }
+
+    stopThreads(onDeliveryThread);
+    if (announcement_) {
+        announcement_->withdraw();
+        try {
+            announcement_->setReaders(false, {});
+            announcement_->setWriters(false, {});
+        } catch (...) {
+        }
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(entityMu_);
+        deleteEntities();
+    }
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        queue_.clear();
+        queueBytes_ = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(infoMu_);
+        localInfo_.isReading = false;
+        localInfo_.openReaders.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(lifeMu_);
+        state_ = State::Stopped;
+    }
+    lifeCv_.notify_all();
+}
+
+void Core::stopThreads(bool onDeliveryThread) noexcept {
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        stop_ = true;
+    }
+    stopRequested_.store(true);
+    qNotEmpty_.notify_all();
+    qNotFull_.notify_all();
+    if (guard_ > 0) dds_set_guardcondition(guard_, true);
+    // The drain thread runs no user code: it always stops promptly.
+    if (drainThread_.joinable()) drainThread_.join();
+    if (!deliveryThread_.joinable()) return;
+    if (onDeliveryThread) {
+        // Called from a handler: that call is the last; the thread ends when
+        // it returns, keeping this object alive until then.
+        deliveryThread_.detach();
+        return;
+    }
+    if (isShuttingDown()) {
+        // A handler call may be blocked on an interpreter that is going away:
+        // wait a little, then leave the thread behind.
+        std::unique_lock<std::mutex> lock(qMu_);
+        if (!qDeliveryDone_.wait_for(lock, kShutdownGrace, [this] { return deliveryDone_; })) {
+            lock.unlock();
+            deliveryThread_.detach();
+            return;
+        }
+    }
+    deliveryThread_.join();
+}
+
+void Core::drainLoop() {
+    try {
+        std::vector<SamplePtr> pool;
+        for (std::size_t i = 0; i < kTakeBatch; ++i) pool.push_back(newSample());
+        std::vector<void*> bufs(kTakeBatch);
+        std::vector<dds_sample_info_t> infos(kTakeBatch);
+        std::vector<Incoming> batch;
+        batch.reserve(kTakeBatch);
+        for (;;) {
+            std::size_t room;
+            {
+                std::unique_lock<std::mutex> lock(qMu_);
+                qNotFull_.wait(lock, [this] {
+                    return stop_ || (queue_.size() < settings_.queueCalls && queueBytes_ < settings_.queueBytes);
+                });
+                if (stop_) return;
+                room = std::min(kTakeBatch, settings_.queueCalls - queue_.size());
+            }
+            dds_attach_t triggered[2];
+            dds_return_t n = dds_waitset_wait(waitset_, triggered, 2, DDS_INFINITY);
+            if (stopRequested_.load()) return;
+            if (n < 0) ddsFail("waiting for calls", n);
+            for (std::size_t i = 0; i < room; ++i) bufs[i] = pool[i].get();
+            n = dds_take(reader_, bufs.data(), infos.data(), room, static_cast<uint32_t>(room));
+            if (n < 0) ddsFail("taking calls", n);
+            std::size_t bytes = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                if (!infos[i].valid_data) continue;  // a writer went away: no call
+                bytes += pool[i]->payload._length;
+                batch.push_back(Incoming{std::move(pool[i]), infos[i].source_timestamp});
+                pool[i] = newSample();
+            }
+            if (batch.empty()) continue;
+            {
+                std::lock_guard<std::mutex> lock(qMu_);
+                for (auto& in : batch) queue_.push_back(std::move(in));
+                queueBytes_ += bytes;
+            }
+            batch.clear();
+            qNotEmpty_.notify_one();
+        }
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        logFatal(context() + ": receiving stopped: " + e.what());
+    }
+}
+
+void Core::deliveryLoop() {
+    t_delivering = this;
+    // Set on every way out, a forced unwind of the thread included.
+    struct Done {
+        Core& c;
+        ~Done() {
+            std::lock_guard<std::mutex> lock(c.qMu_);
+            c.deliveryDone_ = true;
+            c.qDeliveryDone_.notify_all();
+        }
+    } done{*this};
+    for (;;) {
+        Incoming in;
+        {
+            std::unique_lock<std::mutex> lock(qMu_);
+            qNotEmpty_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            in = std::move(queue_.front());
+            queue_.pop_front();
+            queueBytes_ -= in.call->payload._length;
+        }
+        qNotFull_.notify_one();
+        if (isShuttingDown()) continue;
+        deliver(in);
+    }
+}
+
+void Core::deliver(const Incoming& in) {
+    const vantrel_wire_Call& c = *in.call;
+    const char* sender = cstr(c.senderActorId);
+    if (!allNames_ && serviceName_ != cstr(c.serviceName)) {
+        logFatal(context() + ": dropped a call from actor '" + sender + "' naming service '" +
+                 cstr(c.serviceName) + "'");
+        return;
+    }
+    // A call addressed to another endpoint of the same name: not ours.
+    if (mode_ != Mode::Monitor && c.targetActorId && c.targetActorId[0] && actorId_ != c.targetActorId)
+        return;
+    const char* opName = dispatcher_->operationName(c.operation);
+    if (!opName) {
+        logFatal(context() + ": dropped a call of unknown operation " + std::to_string(c.operation) +
+                 " from actor '" + sender + "'");
+        return;
+    }
+    try {
+        CallbackInfo info{};
+        info.serviceName = cstr(c.serviceName);
+        info.sendingActor = sender;
+        info.operationName = opName;
+        info.isFromClient = info.isToService = side_ == Side::Service;
+        info.isFromService = info.isToClient = side_ == Side::Client;
+        info.clientName = cstr(c.senderClientName);
+        info.timestampInMsSinceEpoch = qi::msSinceEpoch(in.sourceTimestamp);
+        qi::CallbackScope scope(info);
+        dispatcher_->dispatch(c.operation, c.payload._buffer, c.payload._length);
+    } catch (const MalformedCall& e) {
+        logFatal(context() + ": dropped a malformed " + opName + " from actor '" + sender + "': " + e.what());
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        logFatal(context() + ": handler of " + opName + " failed: " + e.what());
+    } catch (...) {
+        logFatal(context() + ": handler of " + opName + " failed with an unknown exception");
+    }
+}
+
+ActorInfo Core::actorInfo() const {
+    if (announcement_) return announcement_->info();
+    std::lock_guard<std::mutex> lock(infoMu_);
+    return localInfo_;
+}
+
+void Core::setName(const std::string& clientName) {
+    if (!valid_.load()) throw std::runtime_error(notValidText());
+    qi::requireNoNul(clientName, "client name");
+    if (announcement_) {
+        announcement_->setClientName(clientName);
+    } else {
+        std::lock_guard<std::mutex> lock(infoMu_);
+        localInfo_.clientName = clientName;
+    }
+    std::atomic_store(&clientName_, std::make_shared<const std::string>(clientName));
+}
+
+bool Core::connected() {
+    std::shared_lock<std::shared_mutex> lock(entityMu_);
+    if (!valid_.load()) return false;
+    const bool peerIsService = side_ == Side::Client;
+    auto match = [&](const ActorInfo& a) {
+        return a.config.module == module_ && a.config.isService == peerIsService &&
+               (allNames_ || a.config.serviceName == serviceName_);
+    };
+    std::vector<ActorInfo> peers;
+    if (session_) {
+        peers = session_->participant()->findActors(match);
+    } else {
+        peers = monitorSession_->participant()->findActors(match);
+    }
+    if (peers.empty()) return false;
+    std::set<std::string> withWriter, withReader;
+    if (writer_ > 0) withWriter = matchedActorIds(writer_, true);
+    if (reader_ > 0) withReader = matchedActorIds(reader_, false);
+    for (const ActorInfo& peer : peers) {
+        bool writePath = writer_ <= 0 || !peer.isReading || withWriter.count(peer.actorId);
+        bool readPath = reader_ <= 0 || !peer.isWriting || withReader.count(peer.actorId);
+        if (writePath && readPath) return true;
+    }
+    return false;
+}
+
+bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(lifeMu_);
+    for (;;) {
+        if (state_ != State::Live) throw std::runtime_error(notValidText());
+        lock.unlock();
+        bool ok = connected();
+        lock.lock();
+        if (ok) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        lifeCv_.wait_until(lock, std::min(deadline, now + kConnectPoll));
+    }
+}
+
+}  // namespace detail
+
+// --- Link -------------------------------------------------------------------
+
+void Link::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& targetActorId) const {
+    if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing to send through");
+    core_->send(op, data, size, targetActorId);
+}
+
+bool Link::isValid() const noexcept { return core_ && core_->isValid(); }
+
+// --- Endpoint ---------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Session> sessionOf(int domain) {
+    auto s = quarnix::actors::SessionFactory::instance().getSession(domain);
+    if (!s) throw std::invalid_argument("vantrel: no session on domain " + std::to_string(domain));
+    return s;
+}
+
+std::shared_ptr<MonitorSession> monitorSessionOf(int domain) {
+    auto s = quarnix::actors::SessionFactory::instance().getMonitorSession(domain);
+    if (!s) throw std::invalid_argument("vantrel: no monitor session on domain " + std::to_string(domain));
+    return s;
+}
+
+}  // namespace
+
+Endpoint::Endpoint() noexcept = default;
+Endpoint::Endpoint(Endpoint&& other) noexcept : core_(std::move(other.core_)) {}
+
+Endpoint::~Endpoint() {
+    if (core_) core_->invalidate();
+}
+
+Endpoint Endpoint::create(std::shared_ptr<Session> session, const std::string& module,
+                          const std::string& serviceName, Side side, std::unique_ptr<Dispatcher> dispatcher) {
+    auto core = std::make_shared<detail::Core>(std::move(session), nullptr, module, serviceName, side,
+                                               detail::Mode::Normal, std::move(dispatcher));
+    core->open();
+    return Endpoint(std::move(core));
+}
+
+Endpoint Endpoint::create(int domain, const std::string& module, const std::string& serviceName, Side side,
+                          std::unique_ptr<Dispatcher> dispatcher) {
+    return create(sessionOf(domain), module, serviceName, side, std::move(dispatcher));
+}
+
+Endpoint Endpoint::createWriteOnly(std::shared_ptr<Session> session, const std::string& module,
+                                   const std::string& serviceName, Side side) {
+    auto core = std::make_shared<detail::Core>(std::move(session), nullptr, module, serviceName, side,
+                                               detail::Mode::WriteOnly, nullptr);
+    core->open();
+    return Endpoint(std::move(core));
+}
+
+Endpoint Endpoint::createWriteOnly(int domain, const std::string& module, const std::string& serviceName,
+                                   Side side) {
+    return createWriteOnly(sessionOf(domain), module, serviceName, side);
+}
+
+Endpoint Endpoint::createMonitor(std::shared_ptr<MonitorSession> session, const std::string& module,
+                                 const std::optional<std::string>& serviceName, Side side,
+                                 std::unique_ptr<Dispatcher> dispatcher) {
+    auto core = std::make_shared<detail::Core>(nullptr, std::move(session), module, serviceName, side,
+                                               detail::Mode::Monitor, std::move(dispatcher));
+    core->open();
+    return Endpoint(std::move(core));
+}
+
+Endpoint Endpoint::createMonitor(int domain, const std::string& module,
+                                 const std::optional<std::string>& serviceName, Side side,
+                                 std::unique_ptr<Dispatcher> dispatcher) {
+    return createMonitor(monitorSessionOf(domain), module, serviceName, side, std::move(dispatcher));
+}
+
+Link Endpoint::link() const noexcept { return Link(core_); }
+
+void Endpoint::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& targetActorId) const {
+    link().send(op, data, size, targetActorId);
+}
+
+bool Endpoint::isValid() const noexcept { return core_ && core_->isValid(); }
+
+void Endpoint::invalidate() noexcept {
+    if (core_) core_->invalidate();
+}
+
+ActorInfo Endpoint::actorInfo() const { return core_ ? core_->actorInfo() : ActorInfo{}; }
+
+void Endpoint::setName(const std::string& clientName) {
+    if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
+    core_->setName(clientName);
+}
+
+bool Endpoint::waitUntilConnected(std::chrono::milliseconds timeout) {
+    if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
+    return core_->waitUntilConnected(std::chrono::steady_clock::now() + timeout);
+}
+
+void Endpoint::waitUntilConnected() {
+    if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
+    core_->waitUntilConnected(std::chrono::steady_clock::time_point::max());
+}
+
+std::shared_ptr<Session> Endpoint::getSession() const { return core_ ? core_->session() : nullptr; }
+
+std::shared_ptr<MonitorSession> Endpoint::getMonitorSession() const {
+    return core_ ? core_->monitorSession() : nullptr;
+}
+
+}  // namespace runtime
+}  // namespace vantrel

@@ -1,0 +1,352 @@
+// Endpoint lifecycle and failure handling: factory checks, invalidation and
+// destruction (also from inside a handler), bad samples, failing handlers,
+// process shutdown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+#include <pthread.h>
+
+#include <dds/dds.h>
+
+#include "quarnix/actors/SessionFactory.h"
+#include "quarnix/actors/internal/Actors.h"
+#include "test_support.h"
+#include "vantrel_call.h"
+
+using namespace rt_test;
+using quarnix::actors::ActorInfo;
+using quarnix::actors::Session;
+using quarnix::actors::SessionFactory;
+using vantrel::runtime::Link;
+using vantrel::runtime::TransportSettings;
+
+namespace {
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vantrel::runtime::setTransportSettings(TransportSettings{});
+        session = SessionFactory::instance().getSession(testDomain());
+        name = uniqueName("life");
+    }
+    Endpoint service(Recorder& r) { return Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(r)); }
+    Endpoint client(Recorder& r) { return Endpoint::create(session, kModule, name, Side::Client, dispatcherFor(r)); }
+    bool listed(const std::string& actorId) {
+        for (const auto& a : session->findServices(kModule))
+            if (a.actorId == actorId) return true;
+        return false;
+    }
+
+    std::shared_ptr<Session> session;
+    std::string name;
+};
+
+// A one-shot gate a handler can wait on.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+TEST_F(Lifecycle, FactoriesRefuseBadArguments) {
+    Recorder r;
+    auto monitor = SessionFactory::instance().getMonitorSession(testDomain());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"no session", [&] { Endpoint::create(nullptr, kModule, name, Side::Service, dispatcherFor(r)); }},
+        {"no monitor session",
+         [&] { Endpoint::createMonitor(nullptr, kModule, name, Side::Service, dispatcherFor(r)); }},
+        {"empty service name", [&] { Endpoint::create(session, kModule, "", Side::Client, dispatcherFor(r)); }},
+        {"service name with a blank", [&] { Endpoint::createWriteOnly(session, kModule, "a b", Side::Client); }},
+        {"service name with a NUL",
+         [&] { Endpoint::create(session, kModule, std::string("a\0b", 3), Side::Client, dispatcherFor(r)); }},
+        {"monitor of a bad name",
+         [&] { Endpoint::createMonitor(monitor, kModule, std::string("*"), Side::Client, dispatcherFor(r)); }},
+        {"bad module name", [&] { Endpoint::create(session, "1x", name, Side::Client, dispatcherFor(r)); }},
+        {"no dispatcher", [&] { Endpoint::create(session, kModule, name, Side::Service, nullptr); }},
+        {"bad domain", [&] { Endpoint::createWriteOnly(-1, kModule, name, Side::Service); }},
+    };
+    for (auto& c : cases) EXPECT_THROW(c.make(), std::invalid_argument) << c.what;
+}
+
+TEST_F(Lifecycle, AnEndpointThatHoldsNothing) {
+    Endpoint e;
+    EXPECT_FALSE(e.isValid());
+    EXPECT_THROW(sendText(e, kOpOne, "x"), std::runtime_error);
+    EXPECT_THROW(e.setName("n"), std::runtime_error);
+    EXPECT_THROW(e.waitUntilConnected(10ms), std::runtime_error);
+    EXPECT_EQ(e.actorInfo().actorId, "");
+    EXPECT_EQ(e.getSession(), nullptr);
+    EXPECT_EQ(e.getMonitorSession(), nullptr);
+    EXPECT_FALSE(e.link().isValid());
+    e.invalidate();
+
+    // Moving leaves the source holding nothing and the target working.
+    Recorder r;
+    Endpoint a = service(r);
+    const std::string id = a.actorInfo().actorId;
+    Endpoint b(std::move(a));
+    EXPECT_FALSE(a.isValid());
+    EXPECT_TRUE(b.isValid());
+    EXPECT_EQ(b.actorInfo().actorId, id);
+    EXPECT_TRUE(listed(id));
+}
+
+TEST_F(Lifecycle, InvalidateAndDestructionWithdrawEverything) {
+    Recorder atSvc, atCli;
+    std::string id;
+    Link link;
+    {
+        Endpoint svc = service(atSvc);
+        id = svc.actorInfo().actorId;
+        EXPECT_TRUE(listed(id));
+        link = svc.link();
+        EXPECT_TRUE(link.isValid());
+        EXPECT_EQ(svc.getSession(), session);
+    }
+    EXPECT_FALSE(listed(id));
+    EXPECT_FALSE(link.isValid());
+    EXPECT_THROW(link.send(kOpOne, nullptr, 0), std::runtime_error);
+
+    Endpoint cli = client(atCli);
+    cli.setName("before");
+    cli.invalidate();
+    cli.invalidate();
+    EXPECT_FALSE(cli.isValid());
+    EXPECT_THROW(sendText(cli, kOpOne, "x"), std::runtime_error);
+    EXPECT_THROW(cli.setName("after"), std::runtime_error);
+    const ActorInfo info = cli.actorInfo();
+    EXPECT_EQ(info.clientName, "before");
+    EXPECT_FALSE(info.isReading || info.isWriting);
+    for (const auto& a : session->findClients(kModule)) EXPECT_NE(a.actorId, info.actorId);
+}
+
+TEST_F(Lifecycle, SetNameIsAnnounced) {
+    Recorder r;
+    Endpoint cli = client(r);
+    cli.setName("renamed");
+    EXPECT_EQ(cli.actorInfo().clientName, "renamed");
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& a : session->findClients(name, kModule))
+            if (a.actorId == cli.actorInfo().actorId) return a.clientName == "renamed";
+        return false;
+    }));
+    EXPECT_THROW(cli.setName(std::string("a\0b", 3)), std::invalid_argument);
+}
+
+TEST_F(Lifecycle, InvalidateWaitsForTheCallInProgressAndStopsDelivery) {
+    Recorder atSvc;
+    Gate release;
+    std::atomic<bool> inHandler{false}, handlerDone{false};
+    atSvc.onCall = [&](const Received& c) {
+        if (c.payload != "0") return;
+        inHandler = true;
+        release.wait();
+        std::this_thread::sleep_for(50ms);
+        handlerDone = true;
+    };
+    Endpoint svc = service(atSvc);
+    Recorder unused;
+    Endpoint cli = client(unused);
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+    for (int i = 0; i < 20; ++i) sendText(cli, kOpOne, std::to_string(i));
+    ASSERT_TRUE(eventually([&] { return inHandler.load(); }));
+
+    std::atomic<bool> returned{false};
+    std::thread t([&] {
+        svc.invalidate();
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned.load());
+    release.open();
+    t.join();
+    EXPECT_TRUE(handlerDone.load());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(atSvc.count(), 1u);  // the queued calls were not delivered
+}
+
+TEST_F(Lifecycle, AHandlerMayInvalidateOrDestroyItsOwnEndpoint) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "invalidate");
+        Recorder atSvc;
+        std::optional<Endpoint> svc;
+        std::atomic<bool> back{false};
+        atSvc.onCall = [&](const Received& c) {
+            if (c.payload != "stop") return;
+            if (destroy)
+                svc.reset();
+            else
+                svc->invalidate();
+            back = true;
+        };
+        svc.emplace(service(atSvc));
+        const std::string id = svc->actorInfo().actorId;
+        Recorder unused;
+        Endpoint cli = client(unused);
+        ASSERT_TRUE(cli.waitUntilConnected(10s));
+        sendText(cli, kOpOne, "before");
+        sendText(cli, kOpOne, "stop");
+        for (int i = 0; i < 50; ++i) sendText(cli, kOpOne, "after");
+        ASSERT_TRUE(eventually([&] { return back.load(); }));
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(atSvc.payloads(), (std::vector<std::string>{"before", "stop"}));
+        EXPECT_FALSE(listed(id));
+        if (!destroy) EXPECT_FALSE(svc->isValid());
+    }
+}
+
+TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
+    Recorder atSvc;
+    Endpoint svc = service(atSvc);
+    Recorder unused;
+    Endpoint cli = client(unused);
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+
+    // A raw writer on the service's partition, as a hostile peer would have.
+    const dds_entity_t pp = quarnix::actors::internal::participantEntity(*session);
+    const dds_entity_t topic = dds_create_topic(pp, &vantrel_wire_Call_desc, "vantrel/M_RtTest/toService", nullptr, nullptr);
+    ASSERT_GT(topic, 0);
+    dds_qos_t* q = dds_create_qos();
+    const char* part[] = {name.c_str()};
+    dds_qset_partition(q, 1, part);
+    dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(2));
+    dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
+    const dds_entity_t pub = dds_create_publisher(pp, q, nullptr);
+    const dds_entity_t raw = dds_create_writer(pub, topic, q, nullptr);
+    dds_delete_qos(q);
+    ASSERT_GT(raw, 0);
+    ASSERT_TRUE(eventually([&] {
+        dds_publication_matched_status_t st;
+        return dds_get_publication_matched_status(raw, &st) == DDS_RETCODE_OK && st.current_count > 0;
+    }));
+    auto rawSend = [&](const char* serviceName, uint32_t op, const std::string& payload) {
+        vantrel_wire_Call c{};
+        c.serviceName = const_cast<char*>(serviceName);
+        c.senderActorId = const_cast<char*>("hostile");
+        c.senderClientName = const_cast<char*>("");
+        c.targetActorId = const_cast<char*>("");
+        c.operation = op;
+        c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
+        c.payload._buffer = reinterpret_cast<uint8_t*>(const_cast<char*>(payload.data()));
+        ASSERT_EQ(dds_write(raw, &c), DDS_RETCODE_OK);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        const char* logged;
+    } cases[] = {
+        {"unknown operation", [&] { sendText(cli, 99, "x"); }, "unknown operation 99"},
+        {"undecodable payload", [&] { sendText(cli, kOpOne, kMalformed); }, "trailing bytes after the arguments"},
+        {"raw unknown operation", [&] { rawSend(name.c_str(), 0, ""); }, "unknown operation 0 from actor 'hostile'"},
+        {"raw undecodable payload", [&] { rawSend(name.c_str(), kOpTwo, kMalformed); }, "malformed OpTwo"},
+        {"service name not the partition's", [&] { rawSend("someone-else", kOpOne, "x"); },
+         "naming service 'someone-else'"},
+    };
+    std::size_t good = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StderrCapture err;
+        c.send();
+        sendText(cli, kOpOne, "good");
+        ASSERT_TRUE(atSvc.waitCount(++good));
+        const auto lines = err.fatalLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("M_RtTest::IService"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(atSvc.payloads(), std::vector<std::string>(good, "good"));
+    dds_delete(pub);
+    dds_delete(topic);
+}
+
+TEST_F(Lifecycle, AFailingHandlerIsLoggedOnceAndDeliveryGoesOn) {
+    Recorder atSvc;
+    atSvc.onCall = [](const Received& c) {
+        if (c.payload == "std") throw std::runtime_error("handler said no");
+        if (c.payload == "other") throw 42;
+    };
+    Endpoint svc = service(atSvc);
+    Recorder unused;
+    Endpoint cli = client(unused);
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+    StderrCapture err;
+    for (const char* p : {"std", "ok", "other", "ok"}) sendText(cli, kOpTwo, p);
+    ASSERT_TRUE(atSvc.waitCount(4));
+    std::this_thread::sleep_for(50ms);
+    const auto lines = err.fatalLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("handler of OpTwo failed: handler said no"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("unknown exception"), std::string::npos) << lines[1];
+    EXPECT_TRUE(svc.isValid());
+}
+
+TEST_F(Lifecycle, AHandlerThreadEndedByForcedUnwindDoesNotHangTeardown) {
+    // What a thread blocked on a finalised interpreter may suffer: the
+    // thread is ended under the handler's feet.
+    Recorder atSvc;
+    atSvc.onCall = [](const Received&) { pthread_exit(nullptr); };
+    Endpoint svc = service(atSvc);
+    Recorder unused;
+    Endpoint cli = client(unused);
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+    sendText(cli, kOpOne, "x");
+    sendText(cli, kOpOne, "y");
+    ASSERT_TRUE(atSvc.waitCount(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(atSvc.count(), 1u);
+    svc.invalidate();
+    EXPECT_FALSE(svc.isValid());
+}
+
+TEST(LifecycleDeathTest, ShutdownLeavesABlockedHandlerBehindAndDeliversNoMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto session = SessionFactory::instance().getSession(testDomain());
+            const std::string name = uniqueName("shutdown");
+            Recorder atSvc;
+            Gate never;
+            atSvc.onCall = [&](const Received& c) {
+                if (c.payload == "block") never.wait();
+            };
+            Recorder atSvc2;
+            auto svc = std::make_unique<Endpoint>(
+                Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atSvc)));
+            Endpoint svc2 = Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atSvc2));
+            Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
+            if (!cli.waitUntilConnected(10s)) std::_Exit(2);
+            sendText(cli, kOpOne, "block");
+            if (!atSvc.waitCount(1) || !atSvc2.waitCount(1)) std::_Exit(3);
+            vantrel::runtime::beginShutdown();
+            sendText(cli, kOpOne, "late");
+            std::this_thread::sleep_for(200ms);
+            if (atSvc2.count() != 1) std::_Exit(4);
+            const auto t0 = std::chrono::steady_clock::now();
+            svc.reset();  // its handler never returns
+            if (std::chrono::steady_clock::now() - t0 > 2s) std::_Exit(5);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
