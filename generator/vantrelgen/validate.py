@@ -225,7 +225,7 @@ def validate(lib):
             return
         if mod in chain:
             cycle = " -> ".join(m.name for m in chain[chain.index(mod):] + [mod])
-            _err(_loc_of(chain[-1]), f"modules depend on each other: {cycle}")
+            _err(_first_use(chain[-1], mod), f"modules depend on each other: {cycle}")
         for other in _named_modules(lib, mod):
             resolve(other, chain + [mod])
         _Resolver(lib).module(mod)
@@ -235,9 +235,26 @@ def validate(lib):
     lib.order = _dependency_order(lib)
 
 
+def _first_use(mod, other):
+    """Where mod first names module other."""
+    for ref in _refs(mod):
+        if ref.name.split("::")[0] == other.name:
+            return ref.loc
+    return _loc_of(mod)
+
+
 def _named_modules(lib, mod):
     """Modelled modules that mod's declarations name by prefix, in first-use order."""
     seen = []
+    for ref in _refs(mod):
+        other = lib.by_name.get(ref.name.split("::")[0])
+        if other is not None and other is not mod and other.modelled and other not in seen:
+            seen.append(other)
+    return seen
+
+
+def _refs(mod):
+    """Every type reference of mod's declarations, in order."""
 
     def refs_of(d):
         if isinstance(d, Typedef):
@@ -258,9 +275,4 @@ def _named_modules(lib, mod):
 
     for d in mod.decls:
         for top in refs_of(d):
-            for ref in walk(top):
-                prefix = ref.name.split("::")[0]
-                other = lib.by_name.get(prefix)
-                if other is not None and other is not mod and other.modelled and other not in seen:
-                    seen.append(other)
-    return seen
+            yield from walk(top)

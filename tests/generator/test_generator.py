@@ -1,0 +1,175 @@
+"""The generator: model errors with their file and line, and the shape of its outputs."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from vantrelgen.cli import main
+from vantrelgen.errors import ModelError
+from vantrelgen.loader import load_models
+from vantrelgen.emit import render_outputs
+
+GENERATOR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "generator")
+COMMON = "module M_Common;\nstruct TimeType { int64_t Seconds; int32_t Nanoseconds; };\n"
+
+
+def src(text):
+    return textwrap.dedent(text).lstrip()
+
+
+# (files, file of the error, line, message)
+ERRORS = [
+    ({"M_Common/10-a.model": "module M_Common;\nstruct A {\n    Foo x;\n};\n"},
+     "M_Common/10-a.model", 3, "unknown type 'Foo'"),
+    ({"M_Common/10-a.model": "module M_Common;\nstruct A { B b; };\nstruct B { int32_t y; };\n"},
+     "M_Common/10-a.model", 2, "'B' is used before its declaration at "),
+    ({"M_Common/10-a.model": "module M_Common;\nstruct A { int32_t x; };\n",
+      "M_Common/20-b.model": "module M_Common;\n\nenum A { X };\n"},
+     "M_Common/20-b.model", 3, "duplicate name 'A' (first declared at "),
+    ({"M_Common/10-a.model": "module M_Common;\nstruct A {\n  int32_t x;\n  double x;\n};\n"},
+     "M_Common/10-a.model", 4, "duplicate field 'x' in record 'A' (first at line 3)"),
+    ({"M_Common/10-a.model": "module M_Common;\nenum E { On, Off, On };\n"},
+     "M_Common/10-a.model", 2, "duplicate value 'On' in enumeration 'E'"),
+    ({"M_Common/10-a.model": "module M_Common;\nstruct A {\n  int32_t x\n};\n"},
+     "M_Common/10-a.model", 4, "syntax error at '}'; expected ';'"),
+    ({"M_Common/10-a.model": "module M_Device;\n"},
+     "M_Common/10-a.model", 1, "file declares module 'M_Device' but belongs to 'M_Common'"),
+    ({"M_Common.model": COMMON, "M_Device.model": "module M_Device;\nstruct A { M_Foo::X x; };\n"},
+     "M_Device.model", 2, "unknown module 'M_Foo' in 'M_Foo::X'"),
+    ({"M_Common.model": COMMON, "M_Device.model": "module M_Device;\nstruct A { M_Camera::X x; };\n"},
+     "M_Device.model", 2, "'M_Camera::X' refers to module 'M_Camera', which has no model"),
+    ({"M_Common.model": COMMON, "M_Device.model": "module M_Device;\nstruct A { M_Common::Time x; };\n"},
+     "M_Device.model", 2, "module 'M_Common' declares no type 'Time'"),
+    ({"M_Common.model": "module M_Common;\nenum E { A };\nstruct R { E e; };\n"},
+     "M_Common.model", 3, "enumeration 'E' is used as its value type 'E::Type'"),
+    ({"M_Common.model": "module M_Common;\nstruct R { std::vector<double> v; };\n"},
+     "M_Common.model", 2, "a sequence is declared by a typedef and used by its name"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<float> F;\n"},
+     "M_Common.model", 2, "unknown type 'float'"),
+    ({"M_Common.model": COMMON,
+      "M_Device.model": "module M_Device;\ntypedef std::vector<M_Common::TimeType> T;\n"},
+     "M_Device.model", 2, "'T' is the first sequence of 'M_Common::TimeType'; declare it in module 'M_Common'"),
+    ({"M_Common.model": COMMON,
+      "M_CoordinateFrame.model": "module M_CoordinateFrame;\nstruct A { M_Device::B b; };\n",
+      "M_Device.model": "module M_Device;\nstruct B { int32_t i; };\nstruct C { M_CoordinateFrame::A a; };\n"},
+     "M_Device.model", 3, "modules depend on each other: M_CoordinateFrame -> M_Device -> M_CoordinateFrame"),
+    ({"M_Common.model": "module M_Common;\noption handler_errors = sometimes;\n"},
+     "M_Common.model", 2, "option 'handler_errors' takes one of translate, passthrough, not 'sometimes'"),
+    ({"M_Common.model": "module M_Common;\noption colour = blue;\n"},
+     "M_Common.model", 2, "unknown option 'colour'"),
+    ({"M_Common.model": src("""
+        module M_Common;
+        struct P { int32_t x; };
+        interface IService {
+            void CmdSet(P Value);
+        };
+        """)},
+     "M_Common.model", 4, "parameter 'Value' of type 'P' is passed as 'const P&'"),
+    ({"M_Common.model": src("""
+        module M_Common;
+        interface IService {
+            void CmdEnable(const bool& IsEnabled);
+        };
+        """)},
+     "M_Common.model", 3, "parameter 'IsEnabled' of type 'bool' is passed by value"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\ninterface I : R { };\n"},
+     "M_Common.model", 3, "'R' is not an interface"),
+    ({"M_Common.model": COMMON, "M_Sensor.model": "module M_Sensor;\n"},
+     "M_Sensor.model", 1, "module 'M_Sensor' is not listed in modules.list"),
+]
+
+
+@pytest.mark.parametrize("files,where,line,message", ERRORS,
+                         ids=[e[3].split("'")[0].strip() or e[3][:20] for e in ERRORS])
+def test_model_errors_name_file_and_line(models, files, where, line, message):
+    root = models(files)
+    with pytest.raises(ModelError) as info:
+        load_models(str(root))
+    err = info.value
+    assert os.path.relpath(err.file, root) == where
+    assert err.line == line
+    assert err.message.startswith(message)
+    assert str(err) == f"{err.file}:{line}: {err.message}"
+
+
+@pytest.mark.parametrize("table,line,message", [
+    (["M_Common 2.6.0", "M_Device 11.4"], 3, "expected 'M_Name major.minor.patch', got 'M_Device 11.4'"),
+    (["M_Common 2.6.0", "M_Device 1.0.0", "M_Device 1.0.0"], 4, "module 'M_Device' listed twice (first at line 3)"),
+    (["M_Device 1.0.0"], 1, "the first module must be M_Common"),
+])
+def test_module_table_errors(models, table, line, message):
+    root = models({}, table=table)
+    with pytest.raises(ModelError) as info:
+        load_models(str(root))
+    assert (info.value.line, info.value.message) == (line, message)
+
+
+def test_cli_reports_error_and_exit_code(models, tmp_path):
+    root = models({"M_Common.model": "module M_Common;\nstruct A { Foo x; };\n"})
+    proc = subprocess.run([sys.executable, "-m", "vantrelgen", "--models", str(root), "--out", str(tmp_path / "out")],
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join([GENERATOR] + sys.path)), capture_output=True, text=True)
+    assert proc.returncode == 1
+    assert proc.stderr == f"{root}/M_Common.model:2: unknown type 'Foo'\n"
+    assert not (tmp_path / "out").exists()
+
+
+def test_outputs_of_a_small_library(models, tmp_path, capsys):
+    root = models({
+        "M_Common.model": COMMON + "typedef std::vector<TimeType> TimeOptionalType;\n",
+        # Listed before M_Device, but uses it: included after it.
+        "M_CoordinateFrame.model": "module M_CoordinateFrame;\nstruct F { M_Device::D d; };\n",
+        "M_Device.model": "module M_Device;\nstruct D { M_Common::TimeOptionalType t; };\n",
+    })
+    out = tmp_path / "out"
+    assert main(["--models", str(root), "--out", str(out), "--list-outputs"]) == 0
+    listed = capsys.readouterr().out.split()
+    assert main(["--models", str(root), "--out", str(out)]) == 0
+    written = sorted(str(p) for p in out.rglob("*") if p.is_file())
+    assert sorted(listed) == written
+
+    inc = out / "include" / "vantrel"
+    # An unmodelled module has its version and nothing else.
+    camera = (inc / "version" / "M_Camera.h").read_text()
+    assert 'const std::string Version = "14.2.0";' in camera
+    assert "namespace M_Camera {" in (inc / "M_Camera.h").read_text()
+    assert not (out / "src" / "M_Camera.cpp").exists()
+
+    all_h = [l for l in (inc / "all.h").read_text().splitlines() if l.startswith("#include")]
+    assert all_h[:2] == ['#include "vantrel/M_Common.h"', '#include "quarnix/actors/TypeProps.h"']
+    assert all_h[2:5] == [f'#include "vantrel/version/{m}.h"' for m in ("M_CoordinateFrame", "M_Device", "M_Camera")]
+
+    versions = (out / "swig" / "versions.i").read_text()
+    renames = [l.split(")")[0][len("%rename("):] for l in versions.splitlines() if l.startswith("%rename")]
+    assert renames == ["M_Common_Version", "M_CoordinateFrame_Version", "M_Device_Version", "M_Camera_Version"]
+
+    modules_i = [l for l in (out / "swig" / "modules.i").read_text().splitlines() if l.startswith("%include")]
+    assert modules_i == ['%include "M_Common.i"', '%include "M_Device.i"', '%include "M_CoordinateFrame.i"']
+
+
+def test_module_sequence_classes_follow_all_records(models):
+    """A module's %templates come after every record, so its constructors take only the class."""
+    root = models({"M_Common/10-a.model": src("""
+        module M_Common;
+        struct A { int32_t x; };
+        typedef std::vector<A> AOptionalType;
+        typedef std::vector<A> AListType;
+        enum E { One, Two };
+        typedef std::vector<E::Type> EOptionalType;
+        """), "M_Common/20-b.model": src("""
+        module M_Common;
+        struct B { AListType a; EOptionalType e; };
+        """)})
+    lib = load_models(str(root))
+    text = render_outputs(lib)["swig/M_Common.i"]
+    lines = text.splitlines()
+    templates = [i for i, l in enumerate(lines) if l.startswith("%template")]
+    assert [lines[i] for i in templates] == [
+        "%template(M_Common_AOptionalType) std::vector<M_Common::A>;",
+        "%template(M_Common_EOptionalType) std::vector<M_Common::E::Type>;",
+    ]
+    last_struct = max(i for i, l in enumerate(lines) if l.startswith("struct "))
+    assert templates[0] > last_struct
+    # Both typedef names stay visible to SWIG.
+    assert "typedef std::vector<A> AListType;" in text
