@@ -1,0 +1,61 @@
+import pytest
+
+
+@pytest.fixture(scope="session")
+def fields_of(raw):
+    """fields_of(cls): field names and declared types, in order, from the constructor's Parameters block."""
+    def fields(cls):
+        doc = getattr(raw, "new_" + cls).__doc__
+        block = doc.split("----------\n", 1)[1]
+        return [tuple(line.split(": ", 1)) for line in block.splitlines() if line]
+    return fields
+
+
+@pytest.fixture(scope="session")
+def samples(vp):
+    """Every record class with all-fields constructor arguments that differ from the defaults."""
+    v = vp
+    prop = v.M_Common_PropertyType("a", "b", [1.5], [], 1)
+    states = v.M_Common_OperationModeStateOptionalType(1, 6)
+    transitions = v.M_Common_ModeTransitionOptionalType(1, 2)
+    mode = v.M_Common_OperationModeType("Operate", states, [], [], transitions,
+                                        v.M_Common_PropertyOptionalType([prop]))
+    fault = v.M_Common_OperationFaultType("Overtemp", v.M_Common_OperationFaultStateOptionalType(1, 3), [85, 90], [])
+    modes = v.M_Common_OperationModeOptionalType([mode])
+    faults = v.M_Common_OperationFaultListType([fault])
+    info = v.M_Common_ModeTransitionInfoType(modes, v.M_Common_OperationModeOptionalType(), faults)
+    status = v.M_Common_OperationStatusType(modes, v.M_Common_ModeTransitionInfoOptionalType([info]),
+                                            v.M_Common_OperationModeOptionalType(),
+                                            v.M_Common_OperationModeOptionalType([mode, mode]),
+                                            v.M_Common_OperationFaultListType())
+    t = v.M_Common_TimeType(5, 250)
+    return {
+        "M_Common_PropertyType": ("a", "b", [1.5], [], 1),
+        "M_Common_ObjectClassificationType": (7, "L2", [0.95], []),
+        "M_Common_AxisDirectionType": (0, 0, 1),
+        "M_Common_MagneticFluxDensityType": (2.5e-05, -1.5, 0.1),
+        "M_Common_OperationModeType": ("Operate", states, [1], ["t"], transitions,
+                                       v.M_Common_PropertyOptionalType([prop])),
+        "M_Common_OperationFaultType": ("Overtemp", v.M_Common_OperationFaultStateOptionalType(1, 3), [85, 90], []),
+        "M_Common_ModeTransitionInfoType": (modes, v.M_Common_OperationModeOptionalType(), faults),
+        "M_Common_OperationStatusType": (modes, v.M_Common_ModeTransitionInfoOptionalType([info]),
+                                         v.M_Common_OperationModeOptionalType(), modes, faults),
+        "M_Common_TimeType": (5, 250),
+        "M_Common_TimeIntervalType": (v.M_Common_TimeType(10, 0), v.M_Common_TimeType(12, 250)),
+        "M_Common_UtcType": (["12:00"], v.M_Common_TimeOptionalType([t]), [60], v.M_Common_TimeOptionalType()),
+        "M_Common_DurationType": ([], v.M_Common_TimeOptionalType([v.M_Common_TimeType(90, 0)])),
+        "M_Device_HardwareInfoType": ("cam", "2", "P-1", "S-9"),
+        "M_Device_SoftwareVersionType": ("fw", ["boot"], 1, 2, 3, "PN", "v1", "abc", "B", [t], [], "ff"),
+        "M_Device_DeviceSettingsType": ("d", "x", v.M_Device_HardwareInfoListType(1),
+                                        v.M_Device_SoftwareVersionListType(), True, [status], False, [5], True,
+                                        [], [prop]),
+        "M_Device_DeviceStatusType": (True, status),
+    }
+
+
+@pytest.fixture
+def fatal_lines(capfd):
+    """The fatal log lines written to stderr since the test began."""
+    def read():
+        return [l for l in capfd.readouterr().err.splitlines() if "no such enum" in l]
+    return read
