@@ -1,3 +1,874 @@
+// The container support of the module: sequence conversion, index and slice
+// arithmetic and the iterator classes, as every std::vector, std::set and
+// std::map instantiation of the module uses them. The fragments below are
+// defined ahead of SWIG's own, so the first definition, ours, is the one
+// used; their interface is the one SWIG's container typemaps call.
+//
+// Containers, their views and their iterators have no lock of their own:
+// the entries release the interpreter lock while they work on a container,
+// so a container must not be used from two threads at once.
+
+// ---------------------------------------------------------------------------
+// Sequence arguments: an object of the sequence class is used in place; any
+// other iterable (not a wrapped object of another class) is copied item by
+// item. The overload check walks an iterable to test its items, except a
+// one-shot iterator (a generator), which it passes untouched: the
+// conversion then reads it once, so no item is lost.
+%fragment("StdSequenceTraits", "header", fragment="StdTraits", fragment="SwigPySequence_Cont") %{
+namespace swig {
+  template <class Seq, class T = typename Seq::value_type>
+  struct traits_asptr_stdseq {
+    typedef Seq sequence;
+    typedef T value_type;
+
+    static bool is_wrapped(PyObject *obj) {
+      if (obj == Py_None) return true;
+      if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) return false;
+      return SWIG_Python_GetSwigThis(obj) != 0;
+    }
+
+    static bool check(PyObject *obj) {
+      if (PyIter_Check(obj)) return true;
+      PyObject *iter = PyObject_GetIter(obj);
+      if (!iter) {
+        PyErr_Clear();
+        return false;
+      }
+      bool ok = true;
+      while (PyObject *item = PyIter_Next(iter)) {
+        ok = swig::check<value_type>(item);
+        Py_DECREF(item);
+        if (!ok) break;
+      }
+      Py_DECREF(iter);
+      if (PyErr_Occurred()) {
+        PyErr_Clear();
+        ok = false;
+      }
+      return ok;
+    }
+
+    static bool fill(PyObject *obj, sequence *seq) {
+      PyObject *iter = PyObject_GetIter(obj);
+      if (!iter) return false;
+      bool ok = true;
+      try {
+        while (PyObject *item = PyIter_Next(iter)) {
+          SwigVar_PyObject hold(item);
+          seq->insert(seq->end(), swig::as<value_type>(item));
+        }
+      } catch (std::exception &) {
+        ok = false;
+      }
+      Py_DECREF(iter);
+      return ok && !PyErr_Occurred();
+    }
+
+    static int asptr(PyObject *obj, sequence **seq) {
+      if (is_wrapped(obj)) {
+        sequence *p = 0;
+        swig_type_info *descriptor = swig::type_info<sequence>();
+        if (descriptor && SWIG_IsOK(::SWIG_ConvertPtr(obj, (void **)&p, descriptor, 0))) {
+          if (seq) *seq = p;
+          return SWIG_OLDOBJ;
+        }
+        return SWIG_ERROR;
+      }
+      if (!seq) return check(obj) ? SWIG_OK : SWIG_ERROR;
+      sequence *pseq = new sequence();
+      if (!fill(obj, pseq)) {
+        delete pseq;
+        return SWIG_ERROR;
+      }
+      *seq = pseq;
+      return SWIG_NEWOBJ;
+    }
+  };
+
+  // A sequence returned by value becomes a tuple of its elements.
+  template <class Seq, class T = typename Seq::value_type>
+  struct traits_from_stdseq {
+    typedef Seq sequence;
+    typedef T value_type;
+
+    static PyObject *from(const sequence &seq) {
+      typename sequence::size_type size = seq.size();
+      if (size > (typename sequence::size_type)INT_MAX) {
+        PyErr_SetString(PyExc_OverflowError, "sequence size not valid in python");
+        return NULL;
+      }
+      PyObject *obj = PyTuple_New((Py_ssize_t)size);
+      if (!obj) return NULL;
+      Py_ssize_t i = 0;
+      for (typename sequence::const_iterator it = seq.begin(); it != seq.end(); ++it, ++i) {
+        PyObject *item = swig::from<value_type>(*it);
+        if (!item) {
+          Py_DECREF(obj);
+          return NULL;
+        }
+        PyTuple_SET_ITEM(obj, i, item);
+      }
+      return obj;
+    }
+  };
+}
+%}
+
+// ---------------------------------------------------------------------------
+// Index and slice arithmetic. A slice is resolved as Python's list resolves
+// it: bounds are clamped to the sequence (a start at or past the end selects
+// nothing), counts never overflow, and assigning a sequence to a slice of
+// itself assigns a copy.
+%fragment("SwigPySequence_Base", "header", fragment="<stddef.h>", fragment="StdTraits") %{
+#include <algorithm>
+#include <cstdio>
+
+namespace swig {
+  template <class Difference>
+  inline size_t check_index(Difference i, size_t size, bool insert = false) {
+    if (i < 0) {
+      if ((size_t)(-(i + 1)) < size) return (size_t)(i + (Difference)size);
+    } else if ((size_t)i < size) {
+      return (size_t)i;
+    } else if (insert && (size_t)i == size) {
+      return size;
+    }
+    throw std::out_of_range("index out of range");
+  }
+
+  template <class Difference>
+  void slice_adjust(Difference i, Difference j, Py_ssize_t step, size_t size,
+                    Difference &ii, Difference &jj, bool = false) {
+    const Difference n = (Difference)size;
+    if (step == 0) {
+      throw std::invalid_argument("slice step cannot be zero");
+    } else if (step > 0) {
+      ii = i < 0 ? 0 : (i < n ? i : n);
+      jj = j < 0 ? 0 : (j < n ? j : n);
+      if (jj < ii) jj = ii;
+    } else {
+      ii = i < -1 ? -1 : (i < n ? i : n - 1);
+      jj = j < -1 ? -1 : (j < n ? j : n - 1);
+      if (ii < jj) ii = jj;
+    }
+  }
+
+  // Number of positions a resolved slice selects.
+  template <class Difference>
+  inline size_t slice_count(Difference ii, Difference jj, Py_ssize_t step) {
+    size_t span = step > 0 ? (size_t)(jj - ii) : (size_t)(ii - jj);
+    size_t stride = step > 0 ? (size_t)step : (size_t)(-(step + 1)) + 1;
+    return span == 0 ? 0 : (span - 1) / stride + 1;
+  }
+
+  template <class Sequence, class Difference>
+  inline typename Sequence::iterator getpos(Sequence *self, Difference i) {
+    typename Sequence::iterator pos = self->begin();
+    std::advance(pos, check_index(i, self->size()));
+    return pos;
+  }
+
+  template <class Sequence, class Difference>
+  inline typename Sequence::const_iterator cgetpos(const Sequence *self, Difference i) {
+    typename Sequence::const_iterator pos = self->begin();
+    std::advance(pos, check_index(i, self->size()));
+    return pos;
+  }
+
+  template <class Sequence>
+  inline void erase(Sequence *seq, const typename Sequence::iterator &position) {
+    seq->erase(position);
+  }
+
+  template <class Sequence>
+  struct traits_reserve {
+    static void reserve(Sequence &, typename Sequence::size_type) {}
+  };
+
+  template <class Sequence, class Difference>
+  inline Sequence *getslice(const Sequence *self, Difference i, Difference j, Py_ssize_t step) {
+    Difference ii = 0, jj = 0;
+    swig::slice_adjust(i, j, step, self->size(), ii, jj);
+    if (step == 1) return new Sequence(self->begin() + ii, self->begin() + jj);
+    size_t count = slice_count(ii, jj, step);
+    Sequence *sequence = new Sequence();
+    swig::traits_reserve<Sequence>::reserve(*sequence, count);
+    for (size_t k = 0; k < count; ++k) {
+      sequence->push_back(*(self->begin() + (ii + (Difference)k * step)));
+    }
+    return sequence;
+  }
+
+  template <class Sequence, class Difference, class InputSeq>
+  inline void setslice(Sequence *self, Difference i, Difference j, Py_ssize_t step,
+                       const InputSeq &is = InputSeq()) {
+    if ((const void *)&is == (const void *)self) {
+      const InputSeq copy(is);
+      swig::setslice(self, i, j, step, copy);
+      return;
+    }
+    Difference ii = 0, jj = 0;
+    swig::slice_adjust(i, j, step, self->size(), ii, jj, true);
+    if (step == 1) {
+      size_t replaced = (size_t)(jj - ii);
+      if (replaced <= is.size()) {
+        swig::traits_reserve<Sequence>::reserve(*self, self->size() - replaced + is.size());
+        typename InputSeq::const_iterator mid = is.begin();
+        std::advance(mid, replaced);
+        typename Sequence::iterator pos = std::copy(is.begin(), mid, self->begin() + ii);
+        self->insert(pos, mid, is.end());
+      } else {
+        typename Sequence::iterator pos = std::copy(is.begin(), is.end(), self->begin() + ii);
+        self->erase(pos, self->begin() + jj);
+      }
+      return;
+    }
+    size_t count = slice_count(ii, jj, step);
+    if (is.size() != count) {
+      char msg[128];
+      snprintf(msg, sizeof msg, "attempt to assign sequence of size %lu to extended slice of size %lu",
+               (unsigned long)is.size(), (unsigned long)count);
+      throw std::invalid_argument(msg);
+    }
+    typename InputSeq::const_iterator isit = is.begin();
+    for (size_t k = 0; k < count; ++k, ++isit) {
+      *(self->begin() + (ii + (Difference)k * step)) = *isit;
+    }
+  }
+
+  template <class Sequence, class Difference>
+  inline void delslice(Sequence *self, Difference i, Difference j, Py_ssize_t step) {
+    Difference ii = 0, jj = 0;
+    swig::slice_adjust(i, j, step, self->size(), ii, jj, true);
+    if (step == 1) {
+      self->erase(self->begin() + ii, self->begin() + jj);
+      return;
+    }
+    size_t count = slice_count(ii, jj, step);
+    if (count == 0) return;
+    // The selected positions, ascending: first, first + stride, ...
+    size_t stride = step > 0 ? (size_t)step : (size_t)(-(step + 1)) + 1;
+    size_t first = step > 0 ? (size_t)ii : (size_t)ii - (count - 1) * stride;
+    size_t last = first + (count - 1) * stride;
+    size_t out = first;
+    for (size_t in = first; in < self->size(); ++in) {
+      if (in <= last && (in - first) % stride == 0) continue;
+      *(self->begin() + out) = std::move(*(self->begin() + in));
+      ++out;
+    }
+    self->erase(self->begin() + out, self->end());
+  }
+}
+%}
+
+// ---------------------------------------------------------------------------
+// Iterators. Every iterator knows the container it was made from and, once
+// it has them, the first and the end position of its range: closed
+// iterators from the start, open ones when the entry that made them hands
+// them over (typemaps below). An iterator with a range never reads or steps
+// outside it (StopIteration), whatever its kind; copies keep kind, direction
+// and range.
+%fragment("SwigPyIterator", "header", fragment="<stddef.h>") %{
+namespace swig {
+  struct stop_iteration {
+  };
+
+  struct SwigPyIterator {
+  private:
+    SwigPtr_PyObject _seq;
+
+  protected:
+    SwigPyIterator(PyObject *seq) : _seq(seq) {
+    }
+
+  public:
+    virtual ~SwigPyIterator() {}
+
+    virtual PyObject *value() const = 0;
+    virtual SwigPyIterator *incr(size_t n = 1) = 0;
+    virtual SwigPyIterator *decr(size_t /*n*/ = 1) {
+      throw stop_iteration();
+    }
+    virtual ptrdiff_t distance(const SwigPyIterator & /*x*/) const {
+      throw std::invalid_argument("operation not supported");
+    }
+    virtual bool equal(const SwigPyIterator & /*x*/) const {
+      throw std::invalid_argument("operation not supported");
+    }
+    virtual SwigPyIterator *copy() const = 0;
+
+    PyObject *next() {
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      PyObject *obj = value();
+      incr();
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    PyObject *__next__() {
+      return next();
+    }
+
+    PyObject *previous() {
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      decr();
+      PyObject *obj = value();
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    SwigPyIterator *advance(ptrdiff_t n) {
+      return (n > 0) ? incr((size_t)n) : decr((size_t)0 - (size_t)n);
+    }
+
+    bool operator==(const SwigPyIterator &x) const {
+      return equal(x);
+    }
+
+    bool operator!=(const SwigPyIterator &x) const {
+      return !operator==(x);
+    }
+
+    SwigPyIterator &operator+=(ptrdiff_t n) {
+      return *advance(n);
+    }
+
+    SwigPyIterator &operator-=(ptrdiff_t n) {
+      return *advance((ptrdiff_t)((size_t)0 - (size_t)n));
+    }
+
+    SwigPyIterator *operator+(ptrdiff_t n) const {
+      SwigPyIterator *moved = copy();
+      try {
+        return moved->advance(n);
+      } catch (...) {
+        delete moved;
+        throw;
+      }
+    }
+
+    SwigPyIterator *operator-(ptrdiff_t n) const {
+      return operator+((ptrdiff_t)((size_t)0 - (size_t)n));
+    }
+
+    ptrdiff_t operator-(const SwigPyIterator &x) const {
+      return x.distance(*this);
+    }
+
+    static swig_type_info *descriptor() {
+      static swig_type_info *desc = SWIG_TypeQuery("swig::SwigPyIterator *");
+      return desc;
+    }
+  };
+}
+%}
+
+%fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator",
+          fragment="StdTraits", fragment="StdIteratorTraits") %{
+#include <iterator>
+#include <type_traits>
+
+namespace swig {
+  template <typename OutIterator>
+  class SwigPyIterator_T : public SwigPyIterator {
+  public:
+    typedef OutIterator out_iterator;
+    typedef typename std::iterator_traits<out_iterator>::value_type value_type;
+    typedef SwigPyIterator_T<out_iterator> self_type;
+    typedef typename std::iterator_traits<out_iterator>::iterator_category category;
+    enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
+
+    SwigPyIterator_T(out_iterator curr, PyObject *seq)
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0) {
+    }
+
+    SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0) {
+    }
+
+    const out_iterator &get_current() const {
+      return current;
+    }
+
+    // The container the iterator was made from, and the range of an open
+    // iterator (a closed one keeps its own).
+    void bind(const void *container, const out_iterator &begin, const out_iterator &end) {
+      owner_ = container;
+      if (!bounded) {
+        first = begin;
+        last = end;
+        bounded = true;
+      }
+    }
+
+    const void *owner() const {
+      return owner_;
+    }
+
+    bool equal(const SwigPyIterator &iter) const {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) throw std::invalid_argument("bad iterator type");
+      return current == iters->get_current();
+    }
+
+    ptrdiff_t distance(const SwigPyIterator &iter) const {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) throw std::invalid_argument("bad iterator type");
+      return distance_to(iters->get_current(), std::integral_constant<bool, random_access>());
+    }
+
+  protected:
+    bool readable() const {
+      return !bounded || !(current == last);
+    }
+
+    void step_forward(size_t n) {
+      step_forward(n, std::integral_constant<bool, random_access>());
+    }
+
+    void step_back(size_t n) {
+      step_back(n, std::integral_constant<bool, random_access>());
+    }
+
+    out_iterator current;
+    out_iterator first;
+    out_iterator last;
+    bool bounded;
+
+  private:
+    ptrdiff_t distance_to(const out_iterator &other, std::true_type) const {
+      return std::distance(current, other);
+    }
+
+    // Sets and maps: count the steps towards other, never past the end; if
+    // other lies behind, count from other instead.
+    ptrdiff_t distance_to(const out_iterator &other, std::false_type) const {
+      ptrdiff_t n = 0;
+      if (walk(current, other, last, n)) return n;
+      if (walk(other, current, last, n)) return -n;
+      throw std::invalid_argument("iterators of different containers");
+    }
+
+    bool walk(out_iterator from, const out_iterator &to, const out_iterator &end, ptrdiff_t &n) const {
+      n = 0;
+      while (!(from == to)) {
+        if (bounded && from == end) return false;
+        ++from;
+        ++n;
+      }
+      return true;
+    }
+
+    void step_forward(size_t n, std::true_type) {
+      if (bounded) {
+        size_t room = (size_t)std::distance(current, last);
+        if (n > room) {
+          current = last;
+          throw stop_iteration();
+        }
+      }
+      std::advance(current, (typename std::iterator_traits<out_iterator>::difference_type)n);
+    }
+
+    void step_forward(size_t n, std::false_type) {
+      while (n--) {
+        if (bounded && current == last) throw stop_iteration();
+        ++current;
+      }
+    }
+
+    void step_back(size_t n, std::true_type) {
+      if (bounded) {
+        size_t room = (size_t)std::distance(first, current);
+        if (n > room) {
+          current = first;
+          throw stop_iteration();
+        }
+      }
+      std::advance(current, -(typename std::iterator_traits<out_iterator>::difference_type)n);
+    }
+
+    void step_back(size_t n, std::false_type) {
+      while (n--) {
+        if (bounded && current == first) throw stop_iteration();
+        --current;
+      }
+    }
+
+    const void *owner_;
+  };
+
+  template <class ValueType>
+  struct from_oper {
+    typedef const ValueType &argument_type;
+    typedef PyObject *result_type;
+    result_type operator()(argument_type v) const {
+      return swig::from(v);
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyForwardIteratorOpen_T : public SwigPyIterator_T<OutIterator> {
+  public:
+    FromOper from;
+    typedef OutIterator out_iterator;
+    typedef ValueType value_type;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyForwardIteratorOpen_T(out_iterator curr, PyObject *seq) : base(curr, seq) {
+    }
+
+    SwigPyForwardIteratorOpen_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : base(curr, first, last, seq) {
+    }
+
+    // The element becomes a Python value with the interpreter lock held.
+    PyObject *value() const {
+      if (!base::readable()) throw stop_iteration();
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      PyObject *obj = from(static_cast<const value_type &>(*(base::current)));
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+
+    SwigPyIterator *incr(size_t n = 1) {
+      base::step_forward(n);
+      return this;
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyIteratorOpen_T : public SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> forward;
+    typedef SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyIteratorOpen_T(out_iterator curr, PyObject *seq) : forward(curr, seq) {
+    }
+
+    SwigPyIteratorOpen_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : forward(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *decr(size_t n = 1) {
+      base::step_back(n);
+      return this;
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  // Closed iterators are iterators with a range from the start.
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyForwardIteratorClosed_T : public SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> forward;
+    typedef SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyForwardIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : forward(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyIteratorClosed_T : public SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> bidirectional;
+    typedef SwigPyIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : bidirectional(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_forward_iterator(const OutIter &current, const OutIter &begin,
+                                                      const OutIter &end, PyObject *seq = 0) {
+    return new SwigPyForwardIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_iterator(const OutIter &current, const OutIter &begin,
+                                              const OutIter &end, PyObject *seq = 0) {
+    return new SwigPyIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_forward_iterator(const OutIter &current, PyObject *seq = 0) {
+    return new SwigPyForwardIteratorOpen_T<OutIter>(current, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_iterator(const OutIter &current, PyObject *seq = 0) {
+    return new SwigPyIteratorOpen_T<OutIter>(current, seq);
+  }
+}
+%}
+
+// Helpers of the typemaps below: binding iterators to their container, and
+// checking positions given to insert and erase.
+%fragment("vantrel_positions", "header", fragment="SwigPyIterator_T") %{
+#include <cstdint>
+
+namespace vantrel {
+  template <class It, class C>
+  void bind_iterator(swig::SwigPyIterator *it, C *c, const It &begin, const It &end) {
+    if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) t->bind(c, begin, end);
+  }
+
+  template <class C>
+  void bind_one(PyObject *obj, C *c) {
+    if (!obj || obj == Py_None || PyLong_Check(obj)) return;
+    swig::SwigPyIterator *it = 0;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, (void **)&it, swig::SwigPyIterator::descriptor(), 0)) || !it) return;
+    bind_iterator<typename C::iterator>(it, c, c->begin(), c->end());
+    bind_iterator<typename C::const_iterator>(it, c, ((const C *)c)->begin(), ((const C *)c)->end());
+    bind_iterator<typename C::reverse_iterator>(it, c, c->rbegin(), c->rend());
+    bind_iterator<typename C::const_reverse_iterator>(it, c, ((const C *)c)->rbegin(), ((const C *)c)->rend());
+  }
+
+  // The iterators among the results of a container entry (one iterator, or
+  // a tuple holding iterators) learn their container and range.
+  template <class C>
+  void bind_container(PyObject *result, C *c) {
+    if (!c || !result) return;
+    if (PyTuple_Check(result)) {
+      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(result); ++i) bind_one(PyTuple_GET_ITEM(result, i), c);
+    } else {
+      bind_one(result, c);
+    }
+  }
+
+  template <class T, class A> void bind_iterators(PyObject *r, std::vector<T, A> *c) { bind_container(r, c); }
+  template <class K, class C, class A> void bind_iterators(PyObject *r, std::set<K, C, A> *c) { bind_container(r, c); }
+  template <class K, class V, class C, class A> void bind_iterators(PyObject *r, std::map<K, V, C, A> *c) { bind_container(r, c); }
+  template <class C> void bind_iterators(PyObject *, C *) {}
+  template <class X> void bind_iterators(PyObject *, const X &) {}
+
+  // Index of a vector position, from its address: only positions inside the
+  // live storage (and on an element boundary) have one.
+  template <class T, class A>
+  bool position_index(const std::vector<T, A> &v, const typename std::vector<T, A>::iterator &pos, size_t &index) {
+    uintptr_t b = (uintptr_t)v.data(), p = (uintptr_t)pos.base();
+    if (p < b || (p - b) % sizeof(T) != 0) return false;
+    index = (p - b) / sizeof(T);
+    return index <= v.size();
+  }
+
+  template <class A>
+  bool position_index(const std::vector<bool, A> &v, const typename std::vector<bool, A>::iterator &pos, size_t &index) {
+    typedef typename std::remove_pointer<decltype(pos._M_p)>::type word;
+    uintptr_t b = (uintptr_t)v.begin()._M_p, p = (uintptr_t)pos._M_p;
+    if (p < b || (p - b) % sizeof(word) != 0 || pos._M_offset >= 8 * sizeof(word)) return false;
+    index = (p - b) / sizeof(word) * (8 * sizeof(word)) + pos._M_offset;
+    return index <= v.size();
+  }
+
+  template <class C>
+  bool owned_by(swig::SwigPyIterator *it, const C *c) {
+    swig::SwigPyIterator_T<typename C::iterator> *t = dynamic_cast<swig::SwigPyIterator_T<typename C::iterator> *>(it);
+    return t && t->owner() == (const void *)c;
+  }
+
+  // pos is a position of c, on an element unless end_ok.
+  template <class T, class A, class It>
+  bool valid_position(std::vector<T, A> *c, swig::SwigPyIterator *it, const It &pos, bool end_ok) {
+    size_t i = 0;
+    return owned_by(it, c) && position_index(*c, pos, i) && (end_ok || i < c->size());
+  }
+
+  template <class C, class It>
+  bool valid_tree_position(C *c, swig::SwigPyIterator *it, const It &pos, bool end_ok) {
+    return owned_by(it, c) && (end_ok || pos != c->end());
+  }
+  template <class K, class Cmp, class A, class It>
+  bool valid_position(std::set<K, Cmp, A> *c, swig::SwigPyIterator *it, const It &pos, bool end_ok) {
+    return valid_tree_position(c, it, pos, end_ok);
+  }
+  template <class K, class V, class Cmp, class A, class It>
+  bool valid_position(std::map<K, V, Cmp, A> *c, swig::SwigPyIterator *it, const It &pos, bool end_ok) {
+    return valid_tree_position(c, it, pos, end_ok);
+  }
+  template <class C, class It> bool valid_position(C *, swig::SwigPyIterator *, const It &, bool) { return true; }
+
+  // [first, last) is a range of c.
+  template <class T, class A, class It>
+  bool valid_range(std::vector<T, A> *c, swig::SwigPyIterator *a, swig::SwigPyIterator *b, const It &first, const It &last) {
+    size_t i = 0, j = 0;
+    return owned_by(a, c) && owned_by(b, c) && position_index(*c, first, i) && position_index(*c, last, j) && i <= j;
+  }
+
+  template <class C, class It>
+  bool valid_tree_range(C *c, swig::SwigPyIterator *a, swig::SwigPyIterator *b, It first, const It &last) {
+    if (!owned_by(a, c) || !owned_by(b, c)) return false;
+    for (; first != last; ++first) if (first == c->end()) return false;
+    return true;
+  }
+  template <class K, class Cmp, class A, class It>
+  bool valid_range(std::set<K, Cmp, A> *c, swig::SwigPyIterator *a, swig::SwigPyIterator *b, const It &first, const It &last) {
+    return valid_tree_range(c, a, b, first, last);
+  }
+  template <class K, class V, class Cmp, class A, class It>
+  bool valid_range(std::map<K, V, Cmp, A> *c, swig::SwigPyIterator *a, swig::SwigPyIterator *b, const It &first, const It &last) {
+    return valid_tree_range(c, a, b, first, last);
+  }
+  template <class C, class It>
+  bool valid_range(C *, swig::SwigPyIterator *, swig::SwigPyIterator *, const It &, const It &) { return true; }
+}
+%}
+
+// The entries that make iterators hand them their container.
+%typemap(ret, noblock=1, fragment="vantrel_positions")
+    SWIGTYPE begin, SWIGTYPE end, SWIGTYPE rbegin, SWIGTYPE rend, SWIGTYPE insert, SWIGTYPE erase,
+    SWIGTYPE find, SWIGTYPE lower_bound, SWIGTYPE upper_bound, SWIGTYPE equal_range,
+    SWIGTYPE *iterator, SWIGTYPE *key_iterator, SWIGTYPE *value_iterator {
+  vantrel::bind_iterators($result, arg1);
+}
+
+// Positions given to insert and erase must be positions of this container
+// (erase: on an element); anything else is refused before the container is
+// touched.
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE pos, SWIGTYPE position {
+  if (!vantrel::valid_position(arg1, iter$argnum, $1, vantrel::is_insert("$symname"))) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE first {
+  if (!vantrel::valid_position(arg1, iter$argnum, $1, true)) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE last {
+  if (!vantrel::valid_range(arg1, iter2, iter$argnum, arg2, $1)) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Slices: start, stop and step are read with the interpreter lock held, as
+// Python reads them (integers, None or objects with __index__; a float is
+// refused; bounds beyond 64 bits are clipped), into a slice record on the
+// wrapper's stack. The slice entries work on that record with the lock
+// released and never touch the Python object.
+%fragment("vantrel_slice", "header") %{
+namespace vantrel {
+  struct slice {
+    PyObject_HEAD
+    Py_ssize_t start, stop, step;
+    bool start_none, stop_none;
+  };
+
+  SWIGINTERN bool read_slice_index(PyObject *v, Py_ssize_t *out, bool *none) {
+    *none = (v == Py_None);
+    if (*none) return true;
+    if (!PyIndex_Check(v)) {
+      PyErr_SetString(PyExc_TypeError, "slice indices must be integers or None or have an __index__ method");
+      return false;
+    }
+    *out = PyNumber_AsSsize_t(v, NULL);
+    return !(*out == -1 && PyErr_Occurred());
+  }
+
+  // Reads a slice object into s; s then passes PySlice_Check.
+  SWIGINTERN bool read_slice(PyObject *obj, slice *s) {
+    memset((void *)s, 0, sizeof *s);
+    PyObject *start = PyObject_GetAttrString(obj, "start");
+    PyObject *stop = PyObject_GetAttrString(obj, "stop");
+    PyObject *step = PyObject_GetAttrString(obj, "step");
+    bool step_none = true;
+    bool ok = start && stop && step
+      && read_slice_index(step, &s->step, &step_none)
+      && read_slice_index(start, &s->start, &s->start_none)
+      && read_slice_index(stop, &s->stop, &s->stop_none);
+    Py_XDECREF(start);
+    Py_XDECREF(stop);
+    Py_XDECREF(step);
+    if (!ok) return false;
+    if (step_none) s->step = 1;
+    if (s->step < -PY_SSIZE_T_MAX) s->step = -PY_SSIZE_T_MAX;
+    Py_SET_TYPE((PyObject *)s, &PySlice_Type);
+    return true;
+  }
+
+  // PySlice_GetIndices on a slice record: no clamping, negative bounds
+  // counted from the end once; no Python object is touched.
+  SWIGINTERN int slice_indices(PyObject *obj, Py_ssize_t length, Py_ssize_t *start, Py_ssize_t *stop, Py_ssize_t *step) {
+    const slice *s = (const slice *)obj;
+    *step = s->step;
+    if (s->start_none) *start = s->step < 0 ? length - 1 : 0;
+    else *start = s->start < 0 ? s->start + length : s->start;
+    if (s->stop_none) *stop = s->step < 0 ? -1 : length;
+    else *stop = s->stop < 0 ? s->stop + length : s->stop;
+    return 0;
+  }
+}
+#define PySlice_GetIndices(obj, length, start, stop, step) vantrel::slice_indices((PyObject *)(obj), length, start, stop, step)
+%}
+// Ahead of the slice entries that call PySlice_GetIndices.
+%fragment("vantrel_slice");
+
+%typemap(in, noblock=1, fragment="vantrel_slice") SWIGPY_SLICEOBJECT *slice (vantrel::slice tmp) {
+  if (!PySlice_Check($input)) {
+    %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+  }
+  if (!vantrel::read_slice($input, &tmp)) SWIG_fail;
+  $1 = (SWIGPY_SLICEOBJECT *) &tmp;
+}
+
+// ---------------------------------------------------------------------------
+// front, back and pop_back of an empty sequence raise IndexError and change
+// nothing.
+%define %vantrel_nonempty(METHOD)
+%exception std::vector::METHOD {
+  if (arg1->empty()) {
+    SWIG_exception_fail(SWIG_IndexError, "container is empty");
+  }
+  try {
+    $action
+  } %vantrel_standard_catch
+}
+%enddef
+%vantrel_nonempty(front)
+%vantrel_nonempty(back)
+%vantrel_nonempty(pop_back)
+
+// ---------------------------------------------------------------------------
+%include <std_vector.i>
+%include <std_set.i>
+%include <std_map.i>
+%include <stdint.i>
+
+// Signature docstrings for everything that follows (SwigPyIterator above
+// stays undocumented).
+%feature("autodoc", "3");
+
 // The scalar sequence classes and the matrix of doubles.
 %template(std_vector_int16_t) std::vector<int16_t>;
 %template(std_vector_int32_t) std::vector<int32_t>;

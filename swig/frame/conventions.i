@@ -1,41 +1,246 @@
-// Module-wide wrapper conventions: standard library support, docstrings,
-// exception mapping, names.
+// Module-wide wrapper conventions: standard library support, exception
+// mapping, the object itself and None, destruction, views, names.
 
-// Overload texts name slice parameters SWIGPY_SLICEOBJECT.
+// Overload texts and docstrings name slice parameters SWIGPY_SLICEOBJECT.
 %begin %{
 #define SWIGPY_SLICEOBJECT PySliceObject
 %}
 #define PySliceObject SWIGPY_SLICEOBJECT
 
+// ---------------------------------------------------------------------------
+// Shared helpers of the typemaps below: one copy of the code, called from
+// every wrapper.
+%fragment("vantrel_runtime", "header") %{
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace vantrel {
+
+// Classes of the frame (containers, iterators, middleware records and
+// sessions) report None as the object itself with the plain argument text;
+// records, interfaces and endpoints with the null-reference text.
+template <class T> struct frame_class : std::false_type {};
+template <class T, class A> struct frame_class<std::vector<T, A> > : std::true_type {};
+template <class K, class C, class A> struct frame_class<std::set<K, C, A> > : std::true_type {};
+template <class K, class V, class C, class A> struct frame_class<std::map<K, V, C, A> > : std::true_type {};
+
+template <class T> constexpr bool is_frame_class() {
+  return frame_class<typename std::remove_cv<T>::type>::value;
+}
+
+template <size_t N, size_t M>
+constexpr bool starts_with(const char (&s)[N], const char (&p)[M]) {
+  if (M > N) return false;
+  for (size_t i = 0; i + 1 < M; ++i) if (s[i] != p[i]) return false;
+  return true;
+}
+
+template <size_t N, size_t M>
+constexpr bool ends_with(const char (&s)[N], const char (&p)[M]) {
+  if (M > N) return false;
+  for (size_t i = 0; i + 1 < M; ++i) if (s[N - M + i] != p[i]) return false;
+  return true;
+}
+
+template <size_t N> constexpr bool is_destructor(const char (&name)[N]) {
+  return starts_with(name, "delete_");
+}
+
+// Functions that take None as the object itself and do nothing with it.
+template <size_t N> constexpr bool accepts_null_self(const char (&name)[N]) {
+  return starts_with(name, "delete_") || starts_with(name, "disown_");
+}
+
+template <size_t N> constexpr bool is_setter(const char (&name)[N]) {
+  return ends_with(name, "_set");
+}
+
+template <size_t N> constexpr bool is_insert(const char (&name)[N]) {
+  return ends_with(name, "_insert");
+}
+
+// The pointer object of obj that holds ptr (normally the first of its chain).
+SWIGINTERN SwigPyObject *pointer_object_of(PyObject *obj, void *ptr) {
+  SwigPyObject *first = SWIG_Python_GetSwigThis(obj);
+  for (SwigPyObject *s = first; s; s = (SwigPyObject *)s->next) {
+    if (s->ptr == ptr) return s;
+  }
+  return 0;
+}
+
+// Called by delete_<Class> once the object is converted. An owned object
+// gives up its native object, which the caller then destroys, and keeps a
+// null pointer, so that later use raises ValueError instead of touching
+// freed memory. An object that owns nothing (a view, a library-owned
+// object) destroys nothing: returns false.
+SWIGINTERN bool release_for_delete(PyObject *obj, void *ptr) {
+  if (!ptr) return false;
+  SwigPyObject *s = pointer_object_of(obj, ptr);
+  if (!s || !(s->own & SWIG_POINTER_OWN)) return false;
+  s->own = 0;
+  s->ptr = 0;
+  return true;
+}
+
+// A view (a pointer object that owns nothing) returned by a member function
+// keeps the object it was reached through alive, as item views keep their
+// container.
+SWIGINTERN void keep_owner(PyObject *result, PyObject *owner) {
+  if (!result || !owner || owner == Py_None) return;
+  SwigPyObject *s = SWIG_Python_GetSwigThis(result);
+  if (!s || (s->own & SWIG_POINTER_OWN)) return;
+  if (SwigPyObject_Check(result)) return;  // a bare pointer object has no attributes
+  static PyObject *attr = PyUnicode_InternFromString("__swig_container");
+  if (!attr || PyObject_SetAttr(result, attr, owner) < 0) PyErr_Clear();
+}
+
+// Raises the exception being handled as a Python exception.
+SWIGINTERN void raise_current_exception() {
+  try {
+    throw;
+  } catch (const std::invalid_argument &e) {
+    SWIG_Python_SetErrorMsg(PyExc_RuntimeError, e.what());
+  } catch (const std::logic_error &e) {
+    SWIG_Python_SetErrorMsg(PyExc_RuntimeError, e.what());
+  } catch (const std::runtime_error &e) {
+    SWIG_Python_SetErrorMsg(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    SWIG_Python_SetErrorMsg(PyExc_RuntimeError, "Unknown exception");
+  }
+}
+
+// The fail path of OperatorEqual/OperatorNotEqual and of the iterator
+// operators: a TypeError (wrong count, another class) gives NotImplemented,
+// any other error is raised.
+SWIGINTERN PyObject *not_implemented_or_raise() {
+  if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_TypeError)) return NULL;
+  PyErr_Clear();
+  Py_INCREF(Py_NotImplemented);
+  return Py_NotImplemented;
+}
+
+}  // namespace vantrel
+%}
+
+// Functions without arguments have no swig_obj of their own: the typemaps
+// that look at argument 1 then see this empty one.
+%fragment("vantrel_no_args", "header") %{
+SWIGINTERN PyObject *const swig_obj[1] = { 0 };
+%}
+
+// ---------------------------------------------------------------------------
+// The object itself.
+//
+// Converted without giving up ownership; delete_<Class> gives it up in the
+// check below, and only when the object owns its native object.
+%typemap(in, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+
+// Iterator operators that move ownership to their result (__iadd__,
+// __isub__) refuse an object that owns nothing (a handle returned by incr
+// or decr): moving it would make two owners.
+%typemap(in, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
+  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, %convertptr_flags, &own);
+  if (SWIG_IsOK(res) && ($disown) && !vantrel::is_destructor("$symname")) {
+    if (!(own & SWIG_POINTER_OWN)) res = SWIG_TypeError;
+    else res = SWIG_ConvertPtr($input, &argp, $descriptor, $disown | %convertptr_flags);
+  }
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+
+// None as the object itself, and delete_<Class>. The class of the object
+// decides the text; records take None in their setters and store nothing.
+%typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if constexpr (vantrel::is_destructor("$symname")) {
+    if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
+  } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
+    if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+  } else if constexpr (!vantrel::is_setter("$symname") && !vantrel::accepts_null_self("$symname")) {
+    if (!$1) %argument_nullref("$type", $symname, $argnum);
+  }
+}
+
+// None as the value of a record or sequence field setter.
+%typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE * {
+  if constexpr (vantrel::is_setter("$symname") && $argnum == 2) {
+    if (!$1) {
+      if (vantrel::is_frame_class<std::remove_pointer<decltype(arg1)>::type>()) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+      else %argument_nullref("$type", $symname, $argnum);
+    }
+  }
+}
+%typemap(check) PyObject *, char *, const char * "";
+
+// ---------------------------------------------------------------------------
+// Views: a field getter (or any member function) that returns a non-owning
+// object keeps the object it came from alive through "__swig_container".
+%typemap(ret, noblock=1, fragment="vantrel_runtime", fragment="vantrel_no_args") SWIGTYPE * {
+  vantrel::keep_owner($result, swig_obj[0]);
+}
+%typemap(ret) PyObject *, char *, const char * "";
+
+// String results: a new str of any length, decoded as UTF-8 with
+// surrogateescape (never a pointer into a temporary string).
+%fragment("SWIG_From_std_string", "header") %{
+SWIGINTERNINLINE PyObject *SWIG_From_std_string(const std::string &s) {
+  return PyUnicode_DecodeUTF8(s.data(), (Py_ssize_t)s.size(), "surrogateescape");
+}
+%}
+
+// ---------------------------------------------------------------------------
 %include <std_shared_ptr.i>
 %include <exception.i>
 %include <std_string.i>
-%include <std_vector.i>
-%include <std_set.i>
-%include <std_map.i>
-%include <stdint.i>
 
-%feature("autodoc", "3");
+// Library failures become RuntimeError with their text. The handler code is
+// shared; the container entries put their own catches inside $action.
+%define %vantrel_standard_catch
+catch (...) {
+  vantrel::raise_current_exception();
+  SWIG_fail;
+}
+%enddef
 
-// Library failures become RuntimeError with their text.
 %exception {
-    try {
-        $action
-    } catch (const std::invalid_argument& e) {
-        SWIG_exception(SWIG_RuntimeError, e.what());
-    } catch (const std::logic_error& e) {
-        SWIG_exception(SWIG_RuntimeError, e.what());
-    } catch (const std::runtime_error& e) {
-        SWIG_exception(SWIG_RuntimeError, e.what());
-    } catch (...) {
-        SWIG_exception(SWIG_RuntimeError, "Unknown exception");
-    }
+  try {
+    $action
+  } %vantrel_standard_catch
 }
 
 // Enumerators stay out of the module (one of them is named None).
 %rename("$ignore", %$isenumitem) "";
 
+// Record equality: NotImplemented for a record of another class (the fail
+// path is rewritten by postprocess.py: only a TypeError gives NotImplemented).
 %rename(OperatorEqual) *::operator==;
 %rename(OperatorNotEqual) *::operator!=;
 %pythonmaybecall *::operator==;
 %pythonmaybecall *::operator!=;
+
+// The frame classes outside the containers.
+%fragment("vantrel_runtime");
+%wrapper %{
+extern "C++" {
+namespace vantrel {
+template <> struct frame_class<swig::SwigPyIterator> : std::true_type {};
+template <> struct frame_class<quarnix::actors::ActorInfo> : std::true_type {};
+template <> struct frame_class<quarnix::actors::ActorConfiguration> : std::true_type {};
+template <> struct frame_class<quarnix::actors::CallbackInfo> : std::true_type {};
+template <> struct frame_class<quarnix::actors::Session> : std::true_type {};
+template <> struct frame_class<quarnix::actors::MonitorSession> : std::true_type {};
+template <> struct frame_class<quarnix::actors::SessionFactory> : std::true_type {};
+template <> struct frame_class<quarnix::utils::callback::Base> : std::true_type {};
+}
+}
+%}
