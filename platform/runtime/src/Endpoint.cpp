@@ -1,11 +1,20 @@
 // The endpoint transport (see vantrel/runtime/Endpoint.h).
 //
+// Receiving: samples go from the DDS reader into the delivery queue, always
+// under takeMu_ (take and enqueue as one step, so the queue keeps the
+// reader's order). Two threads take: the delivery thread itself while it is
+// idle (it waits on the reader directly, so a call costs one wake-up), and
+// the drain thread while the delivery thread is busy in a handler, which may
+// wait a long time for the interpreter lock. The drain thread runs no user
+// code and needs no lock a sender holds; when the queue is full it leaves the
+// samples in the reader, and the senders' bounded wait takes over.
+//
 // Locks, in the only order in which they nest: lifeMu_ (lifecycle state),
-// then entityMu_ (DDS entities against teardown), then qMu_ (the delivery
-// queue). None of them is held while the dispatcher runs or while a send
-// blocks in dds_write. A send takes no lock at all: it registers itself in
-// sendsInFlight_, which invalidate() waits to drain before it deletes the
-// writer.
+// then entityMu_ (DDS entities against teardown), then takeMu_, then qMu_
+// (the delivery queue). None of them is held while the dispatcher runs or
+// while a send blocks in dds_write. A send takes no lock at all: it registers
+// itself in sendsInFlight_, which invalidate() waits to drain before it
+// deletes the writer.
 #include "vantrel/runtime/Endpoint.h"
 
 #include <algorithm>
@@ -188,6 +197,14 @@ private:
         SamplePtr call;
         dds_time_t sourceTimestamp;
     };
+    // Per taking thread: samples ready for dds_take to fill.
+    struct TakeBuffers {
+        std::vector<SamplePtr> pool;
+        std::vector<void*> bufs;
+        std::vector<dds_sample_info_t> infos;
+        std::vector<Incoming> batch;
+        TakeBuffers();
+    };
     enum class State { Live, Stopping, Stopped };
 
     bool receives() const noexcept { return mode_ != Mode::WriteOnly; }
@@ -200,6 +217,10 @@ private:
     void createEntities();
     void deleteEntities() noexcept;
     void stopThreads(bool onDeliveryThread) noexcept;
+    bool hasRoomLocked() const noexcept {
+        return queue_.size() < settings_.queueCalls && queueBytes_ < settings_.queueBytes;
+    }
+    std::size_t takeIntoQueue(TakeBuffers& tb);
     void drainLoop();
     void deliveryLoop();
     void deliver(const Incoming& in);
@@ -234,7 +255,10 @@ private:
     // connected() under a shared lock.
     std::shared_mutex entityMu_;
     dds_entity_t inTopicE_ = 0, outTopicE_ = 0, publisher_ = 0, subscriber_ = 0;
-    dds_entity_t writer_ = 0, reader_ = 0, waitset_ = 0, guard_ = 0;
+    dds_entity_t writer_ = 0, reader_ = 0;
+    // One waitset per taking thread, each with a read condition on the reader
+    // and a guard that wakes that thread.
+    dds_entity_t deliveryWs_ = 0, deliveryWake_ = 0, drainWs_ = 0, drainWake_ = 0;
 
     // Sends: open while sendOpen_; each send counts itself in sendsInFlight_.
     std::atomic<bool> sendOpen_{false};
@@ -248,11 +272,16 @@ private:
     std::condition_variable lifeCv_;
     State state_ = State::Live;
 
-    // Delivery queue and threads.
+    // Delivery queue and threads. busy_: the delivery thread is handling
+    // calls (so the drain thread takes); drainWaiting_: the drain thread is
+    // in its waitset.
+    std::mutex takeMu_;
     std::mutex qMu_;
-    std::condition_variable qNotEmpty_, qNotFull_, qDeliveryDone_;
+    std::condition_variable drainCv_, qDeliveryDone_;
     std::deque<Incoming> queue_;
     std::size_t queueBytes_ = 0;
+    bool busy_ = false;
+    bool drainWaiting_ = false;
     bool stop_ = false;
     bool deliveryDone_ = false;
     std::atomic<bool> stopRequested_{false};
@@ -376,19 +405,22 @@ void Core::createEntities() {
         reader_ = check(dds_create_reader(subscriber_, inTopicE_, rq.get(), nullptr),
                         "creating the reader of " + inTopic_);
 
-        waitset_ = check(dds_create_waitset(pp), "creating a waitset");
-        dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
-        guard_ = check(dds_create_guardcondition(pp), "creating a guard condition");
-        dds_return_t rc = dds_waitset_attach(waitset_, cond, 0);
-        if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(waitset_, guard_, 1);
-        if (rc != DDS_RETCODE_OK) ddsFail("attaching to the waitset", rc);
+        for (auto ws : {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
+            *ws.first = check(dds_create_waitset(pp), "creating a waitset");
+            *ws.second = check(dds_create_guardcondition(pp), "creating a guard condition");
+            dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
+            dds_return_t rc = dds_waitset_attach(*ws.first, cond, 0);
+            if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(*ws.first, *ws.second, 1);
+            if (rc != DDS_RETCODE_OK) ddsFail("attaching to a waitset", rc);
+        }
     }
 }
 
 void Core::deleteEntities() noexcept {
     // Children first: the waitset, then readers and writers (with their
     // subscriber and publisher), then the topics.
-    for (dds_entity_t* e : {&waitset_, &guard_, &subscriber_, &publisher_, &inTopicE_, &outTopicE_}) {
+    for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_, &subscriber_, &publisher_,
+                            &inTopicE_, &outTopicE_}) {
         if (*e > 0) {
             dds_return_t rc = dds_delete(*e);
             if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_ALREADY_DELETED && rc != DDS_RETCODE_BAD_PARAMETER)
@@ -495,9 +527,9 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
         stop_ = true;
     }
     stopRequested_.store(true);
-    qNotEmpty_.notify_all();
-    qNotFull_.notify_all();
-    if (guard_ > 0) dds_set_guardcondition(guard_, true);
+    drainCv_.notify_all();
+    for (dds_entity_t g : {deliveryWake_, drainWake_})
+        if (g > 0) dds_set_guardcondition(g, true);
     // The drain thread runs no user code: it always stops promptly.
     if (drainThread_.joinable()) drainThread_.join();
     if (!deliveryThread_.joinable()) return;
@@ -520,46 +552,66 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
     deliveryThread_.join();
 }
 
+Core::TakeBuffers::TakeBuffers() : bufs(kTakeBatch), infos(kTakeBatch) {
+    for (std::size_t i = 0; i < kTakeBatch; ++i) pool.push_back(newSample());
+    batch.reserve(kTakeBatch);
+}
+
+std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
+    std::lock_guard<std::mutex> take(takeMu_);
+    std::size_t room;
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        if (stop_ || !hasRoomLocked()) return 0;
+        room = std::min(kTakeBatch, settings_.queueCalls - queue_.size());
+    }
+    for (std::size_t i = 0; i < room; ++i) tb.bufs[i] = tb.pool[i].get();
+    dds_return_t n = dds_take(reader_, tb.bufs.data(), tb.infos.data(), room, static_cast<uint32_t>(room));
+    if (n < 0) ddsFail("taking calls", n);
+    std::size_t bytes = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!tb.infos[i].valid_data) continue;  // a writer went away: no call
+        bytes += tb.pool[i]->payload._length;
+        tb.batch.push_back(Incoming{std::move(tb.pool[i]), tb.infos[i].source_timestamp});
+        tb.pool[i] = newSample();
+    }
+    const std::size_t got = tb.batch.size();
+    if (got > 0) {
+        std::lock_guard<std::mutex> lock(qMu_);
+        for (auto& in : tb.batch) queue_.push_back(std::move(in));
+        queueBytes_ += bytes;
+    }
+    tb.batch.clear();
+    return got;
+}
+
 void Core::drainLoop() {
     try {
-        std::vector<SamplePtr> pool;
-        for (std::size_t i = 0; i < kTakeBatch; ++i) pool.push_back(newSample());
-        std::vector<void*> bufs(kTakeBatch);
-        std::vector<dds_sample_info_t> infos(kTakeBatch);
-        std::vector<Incoming> batch;
-        batch.reserve(kTakeBatch);
+        TakeBuffers tb;
         for (;;) {
-            std::size_t room;
             {
                 std::unique_lock<std::mutex> lock(qMu_);
-                qNotFull_.wait(lock, [this] {
-                    return stop_ || (queue_.size() < settings_.queueCalls && queueBytes_ < settings_.queueBytes);
-                });
+                drainCv_.wait(lock, [this] { return stop_ || (busy_ && hasRoomLocked()); });
                 if (stop_) return;
-                room = std::min(kTakeBatch, settings_.queueCalls - queue_.size());
+                drainWaiting_ = true;
             }
-            dds_attach_t triggered[2];
-            dds_return_t n = dds_waitset_wait(waitset_, triggered, 2, DDS_INFINITY);
-            if (stopRequested_.load()) return;
-            if (n < 0) ddsFail("waiting for calls", n);
-            for (std::size_t i = 0; i < room; ++i) bufs[i] = pool[i].get();
-            n = dds_take(reader_, bufs.data(), infos.data(), room, static_cast<uint32_t>(room));
-            if (n < 0) ddsFail("taking calls", n);
-            std::size_t bytes = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                if (!infos[i].valid_data) continue;  // a writer went away: no call
-                bytes += pool[i]->payload._length;
-                batch.push_back(Incoming{std::move(pool[i]), infos[i].source_timestamp});
-                pool[i] = newSample();
-            }
-            if (batch.empty()) continue;
+            dds_return_t n = dds_waitset_wait(drainWs_, nullptr, 0, DDS_INFINITY);
+            bool deliveryIdle;
             {
                 std::lock_guard<std::mutex> lock(qMu_);
-                for (auto& in : batch) queue_.push_back(std::move(in));
-                queueBytes_ += bytes;
+                drainWaiting_ = false;
             }
-            batch.clear();
-            qNotEmpty_.notify_one();
+            if (stopRequested_.load()) return;
+            if (n < 0) ddsFail("waiting for calls", n);
+            dds_set_guardcondition(drainWake_, false);
+            if (takeIntoQueue(tb) == 0) continue;
+            {
+                std::lock_guard<std::mutex> lock(qMu_);
+                deliveryIdle = !busy_;
+            }
+            // The delivery thread went idle meanwhile and waits on the reader,
+            // whose samples this thread has just taken: wake it.
+            if (deliveryIdle) dds_set_guardcondition(deliveryWake_, true);
         }
     } catch (abi::__forced_unwind&) {
         throw;
@@ -579,19 +631,43 @@ void Core::deliveryLoop() {
             c.qDeliveryDone_.notify_all();
         }
     } done{*this};
-    for (;;) {
-        Incoming in;
-        {
-            std::unique_lock<std::mutex> lock(qMu_);
-            qNotEmpty_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            in = std::move(queue_.front());
-            queue_.pop_front();
-            queueBytes_ -= in.call->payload._length;
+    try {
+        TakeBuffers tb;
+        for (;;) {
+            Incoming in;
+            bool wakeDrain = false, pullDrainOut = false;
+            {
+                std::lock_guard<std::mutex> lock(qMu_);
+                if (stop_) return;
+                if (!queue_.empty()) {
+                    in = std::move(queue_.front());
+                    queue_.pop_front();
+                    queueBytes_ -= in.call->payload._length;
+                    wakeDrain = !drainWaiting_;
+                    busy_ = true;
+                } else {
+                    busy_ = false;
+                    pullDrainOut = drainWaiting_;
+                }
+            }
+            if (in.call) {
+                // Busy from here: the drain thread takes over the reader.
+                if (wakeDrain) drainCv_.notify_one();
+                if (!isShuttingDown()) deliver(in);
+                continue;
+            }
+            // Idle: take from the reader directly; the drain thread need not.
+            if (pullDrainOut) dds_set_guardcondition(drainWake_, true);
+            dds_return_t n = dds_waitset_wait(deliveryWs_, nullptr, 0, DDS_INFINITY);
+            if (stopRequested_.load()) return;
+            if (n < 0) ddsFail("waiting for calls", n);
+            dds_set_guardcondition(deliveryWake_, false);
+            takeIntoQueue(tb);
         }
-        qNotFull_.notify_one();
-        if (isShuttingDown()) continue;
-        deliver(in);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        logFatal(context() + ": delivery stopped: " + e.what());
     }
 }
 
