@@ -93,4 +93,8 @@ def test_unregistered_class_gives_bare_pointer_object():
     code = ("import _vantrelpython as m; o = m.new_quarnix_actors_CallbackInfo(); "
             "print(type(m.quarnix_actors_CallbackInfo_current()).__name__)")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert out.stdout.strip() == "SwigPyObject"
+    # Without a registered class the runtime knows no destructor, and says so.
+    leak = "swig/python detected a memory leak of type 'quarnix::actors::CallbackInfo *', no destructor found."
+    lines = out.stdout.splitlines()
+    assert lines.count("SwigPyObject") == 1
+    assert set(lines) - {"SwigPyObject"} == {leak}
