@@ -18,6 +18,8 @@
 #include "vantrel/runtime/Endpoint.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <cxxabi.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <dds/dds.h>
@@ -52,16 +55,47 @@ namespace qi = quarnix::actors::internal;
 
 namespace {
 
+void logFatal(const std::string& text) noexcept {
+    try {
+        quarnix::utils::log::fatal() << text;
+    } catch (...) {
+    }
+}
+
 // Process-wide state is allocated once and never freed, so that threads left
 // running at process exit never touch a destroyed object.
 std::mutex& settingsMutex() {
     static auto* m = new std::mutex;
     return *m;
 }
+
+// A positive integer from the environment, or `fallback` (with one fatal
+// line for a value that is set but unusable).
+long long envSetting(const char* name, long long fallback, long long max) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(v, &end, 10);
+    if (errno == 0 && end && *end == '\0' && n > 0 && n <= max) return n;
+    logFatal(std::string(name) + "=" + v + " ignored (want 1.." + std::to_string(max) + "); using " +
+             std::to_string(fallback));
+    return fallback;
+}
+
 TransportSettings& settingsRef() {
-    static auto* s = new TransportSettings;
+    static auto* s = [] {
+        auto* t = new TransportSettings;
+        t->sendTimeout = std::chrono::milliseconds(
+            envSetting("VANTREL_SEND_TIMEOUT_MS", t->sendTimeout.count(), 3600 * 1000));
+        t->readerDepth = static_cast<uint32_t>(envSetting("VANTREL_READER_DEPTH", t->readerDepth, INT32_MAX));
+        t->queueCalls = static_cast<std::size_t>(
+            envSetting("VANTREL_QUEUE_CALLS", static_cast<long long>(t->queueCalls), INT32_MAX));
+        return t;
+    }();
     return *s;
 }
+
 std::atomic<bool> g_shuttingDown{false};
 
 // How long invalidate() waits at process exit for a handler call in progress.
@@ -111,12 +145,6 @@ std::string topicName(const std::string& module, bool toService) {
     return "vantrel/" + module + (toService ? "/toService" : "/toClient");
 }
 
-void logFatal(const std::string& text) noexcept {
-    try {
-        quarnix::utils::log::fatal() << text;
-    } catch (...) {
-    }
-}
 
 // The actor ids carried in the user data of the readers (or writers) matched
 // with `entity`.
@@ -586,6 +614,7 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
 }
 
 void Core::drainLoop() {
+    pthread_setname_np(pthread_self(), "vantrel drain");
     try {
         TakeBuffers tb;
         for (;;) {
@@ -621,6 +650,7 @@ void Core::drainLoop() {
 }
 
 void Core::deliveryLoop() {
+    pthread_setname_np(pthread_self(), "vantrel deliver");
     t_delivering = this;
     // Set on every way out, a forced unwind of the thread included.
     struct Done {

@@ -350,3 +350,22 @@ TEST(LifecycleDeathTest, ShutdownLeavesABlockedHandlerBehindAndDeliversNoMore) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(LifecycleDeathTest, SettingsComeFromTheEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("VANTREL_SEND_TIMEOUT_MS", "123", 1);
+    setenv("VANTREL_READER_DEPTH", "many", 1);
+    setenv("VANTREL_QUEUE_CALLS", "77", 1);
+    EXPECT_EXIT(
+        {
+            const TransportSettings s = vantrel::runtime::transportSettings();
+            const bool ok = s.sendTimeout == 123ms && s.readerDepth == TransportSettings{}.readerDepth &&
+                            s.queueCalls == 77;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "VANTREL_READER_DEPTH=many ignored");
+    unsetenv("VANTREL_SEND_TIMEOUT_MS");
+    unsetenv("VANTREL_READER_DEPTH");
+    unsetenv("VANTREL_QUEUE_CALLS");
+    EXPECT_THROW(vantrel::runtime::setTransportSettings(TransportSettings{0ms}), std::invalid_argument);
+}

@@ -40,7 +40,9 @@ enum class Side { Service, Client };
 // Largest encoded argument block of one call.
 constexpr std::size_t kMaxPayload = 16u * 1024u * 1024u;
 
-// Transport limits, read when an endpoint is made.
+// Transport limits, read when an endpoint is made. The process starts with
+// these defaults, or with the values of the environment variables
+// VANTREL_SEND_TIMEOUT_MS, VANTREL_READER_DEPTH and VANTREL_QUEUE_CALLS.
 struct TransportSettings {
     // Longest a send waits for a peer that does not keep up before failing.
     std::chrono::milliseconds sendTimeout{2000};
