@@ -279,8 +279,8 @@ private:
 
     // DDS entities; created by open(), deleted under entityMu_ by
     // invalidate(). writer_ is used by sends without the lock (see
-    // sendsInFlight_); the others by the drain thread (stopped first) and by
-    // connected() under a shared lock.
+    // sendsInFlight_); the others by the two taking threads (stopped first)
+    // and by connected() under a shared lock.
     std::shared_mutex entityMu_;
     dds_entity_t inTopicE_ = 0, outTopicE_ = 0, publisher_ = 0, subscriber_ = 0;
     dds_entity_t writer_ = 0, reader_ = 0;

@@ -369,3 +369,26 @@ TEST(LifecycleDeathTest, SettingsComeFromTheEnvironment) {
     unsetenv("VANTREL_QUEUE_CALLS");
     EXPECT_THROW(vantrel::runtime::setTransportSettings(TransportSettings{0ms}), std::invalid_argument);
 }
+
+// Endpoints that are never destroyed, with calls flowing both ways, when
+// the process exits (as with objects an interpreter never frees).
+[[noreturn]] void exitWithLiveEndpoints() {
+    auto session = SessionFactory::instance().getSession(testDomain());
+    const std::string name = uniqueName("exit");
+    auto* atSvc = new Recorder;
+    auto* atCli = new Recorder;
+    auto* svc = new Endpoint(Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(*atSvc)));
+    auto* cli = new Endpoint(Endpoint::create(session, kModule, name, Side::Client, dispatcherFor(*atCli)));
+    if (!cli->waitUntilConnected(10s)) std::_Exit(2);
+    for (Endpoint* e : {svc, cli})
+        std::thread([e] {
+            for (;;) sendText(*e, kOpOne, "x");
+        }).detach();
+    if (!atSvc->waitCount(100) || !atCli->waitCount(100)) std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(LifecycleDeathTest, ExitWithLiveEndpointsAndTrafficIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithLiveEndpoints(), ::testing::ExitedWithCode(0), "");
+}

@@ -253,3 +253,19 @@ TEST_F(Traffic, WaitUntilConnectedNeedsAMatchingServiceOnBothPaths) {
     EXPECT_THROW(cli.waitUntilConnected(), std::runtime_error);
     killer.join();
 }
+
+TEST_F(Traffic, PayloadsUpToTheLimitArriveWhole) {
+    Recorder atSvc;
+    Endpoint svc = service(atSvc);
+    Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
+    connect(cli);
+    std::string big(vantrel::runtime::kMaxPayload, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    sendText(cli, kOpOne, big);
+    sendText(cli, kOpTwo, "after");
+    ASSERT_TRUE(atSvc.waitCount(2, 30s));
+    EXPECT_TRUE(atSvc.calls()[0].payload == big);
+    EXPECT_EQ(atSvc.calls()[1].payload, "after");
+    big.push_back('x');
+    EXPECT_THROW(sendText(cli, kOpOne, big), std::length_error);
+}
