@@ -1,11 +1,56 @@
 #!/usr/bin/env python3
-"""Post-processing of the SWIG-generated wrapper, applied in place."""
+"""Post-processing of the SWIG-generated wrapper, applied in place.
+
+Usage: postprocess.py <wrapper.cxx>
+
+Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
+
+- The wrappers marked python:maybecall (OperatorEqual, OperatorNotEqual, the
+  iterator operators) turn every error into NotImplemented, and their
+  overload dispatchers return it with the arity error still set. Only a
+  TypeError (a wrong argument count, an object of another class) may do so;
+  any other error (None for a reference, an integer out of range, a library
+  failure) is raised. The fail path calls the frame's helper
+  vantrel::not_implemented_or_raise instead.
+- <Class>_swiginit given a second object that is no pointer object
+  dereferenced the NULL result of the append: the TypeError is raised.
+- Deleting a cvar variable reported its AttributeError as success (the
+  setter's 1 instead of -1), which the interpreter turns into SystemError.
+"""
+import re
 import sys
+
+FIXES = [
+    ("maybecall fail path",
+     re.compile(r"^fail:\n(?:  PyErr_Clear\(\);\n)?  Py_INCREF\(Py_NotImplemented\);\n"
+                r"  return Py_NotImplemented;\n", re.MULTILINE),
+     "fail:\n  return vantrel::not_implemented_or_raise();\n"),
+    ("swiginit append",
+     re.compile(r"^      Py_DECREF\(SwigPyObject_append\(\(PyObject\*\) sthis, obj\[1\]\)\);\n",
+                re.MULTILINE),
+     "      PyObject *appended = SwigPyObject_append((PyObject*) sthis, obj[1]);\n"
+     "      if (!appended) return NULL;\n"
+     "      Py_DECREF(appended);\n"),
+    ("cvar setattr result",
+     re.compile(r"(  if \(res == 1 && !PyErr_Occurred\(\)\) \{\n"
+                r"    PyErr_Format\(PyExc_AttributeError, \"Unknown C global variable '%s'\", n\);\n"
+                r"  \}\n)  return res;\n"),
+     r"\1  return res ? -1 : 0;\n"),
+]
+
+
+def process(text):
+    for name, pattern, replacement in FIXES:
+        text, count = pattern.subn(replacement, text)
+        if count == 0:
+            raise SystemExit(f"postprocess.py: {name} not found; has the SWIG output changed?")
+    return text
 
 
 def main(path):
     with open(path, encoding="utf-8") as f:
         text = f.read()
+    text = process(text)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 

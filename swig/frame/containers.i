@@ -632,6 +632,14 @@ namespace swig {
 }
 %}
 
+// Comparing or subtracting iterators of two iterator types raises what
+// equal and distance raise (RuntimeError carrying the std::invalid_argument).
+namespace swig {
+  %catches(std::invalid_argument) SwigPyIterator::operator==(const SwigPyIterator &x) const;
+  %catches(std::invalid_argument) SwigPyIterator::operator!=(const SwigPyIterator &x) const;
+  %catches(std::invalid_argument) SwigPyIterator::operator-(const SwigPyIterator &x) const;
+}
+
 // Helpers of the typemaps below: binding iterators to their container, and
 // checking positions given to insert and erase.
 %fragment("vantrel_positions", "header", fragment="SwigPyIterator_T") %{

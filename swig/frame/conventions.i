@@ -227,6 +227,9 @@ catch (...) {
 %rename(OperatorNotEqual) *::operator!=;
 %pythonmaybecall *::operator==;
 %pythonmaybecall *::operator!=;
+// The iterator keeps Python's names for them.
+%rename(__eq__) swig::SwigPyIterator::operator==;
+%rename(__ne__) swig::SwigPyIterator::operator!=;
 
 // The frame classes outside the containers.
 %fragment("vantrel_runtime");
