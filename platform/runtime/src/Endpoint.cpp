@@ -198,7 +198,7 @@ namespace detail {
 
 namespace {
 // The endpoint whose delivery thread this is, if any.
-thread_local const Core* t_delivering = nullptr;
+thread_local Core* t_delivering = nullptr;
 }  // namespace
 
 enum class Mode { Normal, WriteOnly, Monitor };
@@ -313,6 +313,9 @@ private:
     bool stop_ = false;
     bool deliveryDone_ = false;
     std::atomic<bool> stopRequested_{false};
+    // Set by this endpoint's delivery thread while it waits for another
+    // endpoint's delivery thread to end (in that endpoint's invalidate()).
+    std::atomic<const Core*> joining_{nullptr};
     std::thread drainThread_, deliveryThread_;
 };
 
@@ -567,6 +570,24 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
         deliveryThread_.detach();
         return;
     }
+    // Called from a handler of another endpoint: if this endpoint's handler
+    // is in turn waiting in that endpoint's invalidate(), neither could
+    // finish. Then leave this thread to end on its own after its last call.
+    Core* caller = t_delivering;
+    if (caller) {
+        caller->joining_.store(this);
+        if (joining_.load() == caller) {
+            caller->joining_.store(nullptr);
+            deliveryThread_.detach();
+            return;
+        }
+    }
+    struct ClearJoining {
+        Core* c;
+        ~ClearJoining() {
+            if (c) c->joining_.store(nullptr);
+        }
+    } clear{caller};
     if (isShuttingDown()) {
         // A handler call may be blocked on an interpreter that is going away:
         // wait a little, then leave the thread behind.

@@ -216,6 +216,43 @@ TEST_F(Lifecycle, AHandlerMayInvalidateOrDestroyItsOwnEndpoint) {
     }
 }
 
+TEST_F(Lifecycle, TwoHandlersDestroyingEachOthersEndpointsDoNotDeadlock) {
+    Recorder atA, atB;
+    std::optional<Endpoint> a, b;
+    std::mutex mu;
+    std::condition_variable cv;
+    int arrived = 0;
+    std::atomic<int> returned{0};
+    auto meetThenDestroy = [&](std::optional<Endpoint>& other) {
+        {
+            std::unique_lock<std::mutex> lock(mu);
+            ++arrived;
+            cv.notify_all();
+            cv.wait(lock, [&] { return arrived == 2; });
+        }
+        other.reset();
+        ++returned;
+    };
+    atA.onCall = [&](const Received&) { meetThenDestroy(b); };
+    atB.onCall = [&](const Received&) { meetThenDestroy(a); };
+    a.emplace(Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atA)));
+    b.emplace(Endpoint::create(session, kModule, name + "-b", Side::Service, dispatcherFor(atB)));
+    Endpoint toA = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
+    Endpoint toB = Endpoint::createWriteOnly(session, kModule, name + "-b", Side::Client);
+    ASSERT_TRUE(toA.waitUntilConnected(10s) && toB.waitUntilConnected(10s));
+    for (int i = 0; i < 3; ++i) {
+        sendText(toA, kOpOne, "stop");
+        sendText(toB, kOpOne, "stop");
+    }
+    if (!eventually([&] { return returned.load() == 2; })) {
+        ADD_FAILURE() << "the two handlers wait for each other";
+        std::_Exit(1);  // the threads are stuck: nothing could clean up
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(atA.count(), 1u);
+    EXPECT_EQ(atB.count(), 1u);
+}
+
 TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
     Recorder atSvc;
     Endpoint svc = service(atSvc);
