@@ -24,6 +24,23 @@ SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8
 MATRIX_ELEMS = {"double"}
 
 
+# Names that cannot be C++ identifiers of the generated code.
+CXX_RESERVED = set("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t char32_t class
+compl const constexpr const_cast continue decltype default delete do double dynamic_cast else enum
+explicit export extern false float for friend goto if inline int long mutable namespace new noexcept
+not not_eq nullptr operator or or_eq private protected public register reinterpret_cast return short
+signed sizeof static static_assert static_cast struct switch template this thread_local throw true try
+typedef typeid typename union unsigned using virtual void volatile wchar_t while xor xor_eq
+NULL EOF TRUE FALSE
+""".split())
+
+
+def _check_name(name, loc, what):
+    if name in CXX_RESERVED:
+        _err(loc, f"{what} '{name}' is a reserved word of the generated C++")
+
+
 def _err(loc, msg):
     raise ModelError(loc.file, loc.line, msg)
 
@@ -110,6 +127,7 @@ class _Resolver:
                               f"not '{opt.value}'")
         for d in mod.decls:
             d.module = mod
+            _check_name(d.name, d.loc, "name")
             getattr(self, "decl_" + type(d).__name__.lower())(mod, d, visible)
             visible[d.name] = d
 
@@ -134,6 +152,7 @@ class _Resolver:
             _err(d.loc, f"enumeration '{d.name}' has no values")
         seen = {}
         for name, loc in d.values:
+            _check_name(name, loc, "value")
             if name in seen:
                 _err(loc, f"duplicate value '{name}' in enumeration '{d.name}' (first at line {seen[name].line})")
             if name == "Type":
@@ -146,6 +165,7 @@ class _Resolver:
             _err(d.loc, f"record '{d.name}' has no fields")
         seen = {}
         for f in d.fields:
+            _check_name(f.name, f.loc, "field")
             if f.name in seen:
                 _err(f.loc, f"duplicate field '{f.name}' in record '{d.name}' (first at line {seen[f.name].line})")
             seen[f.name] = f.loc
@@ -165,8 +185,10 @@ class _Resolver:
                 _err(op.loc, f"duplicate operation '{op.name}' in interface '{d.name}' "
                              f"(first at line {seen[op.name].line})")
             seen[op.name] = op.loc
+            _check_name(op.name, op.loc, "operation")
             pseen = set()
             for p in op.params:
+                _check_name(p.name, p.loc, "parameter")
                 if p.name in pseen:
                     _err(p.loc, f"duplicate parameter '{p.name}' in operation '{op.name}'")
                 pseen.add(p.name)

@@ -76,6 +76,8 @@ ERRORS = [
      "M_Common.model", 3, "parameter 'IsEnabled' of type 'bool' is passed by value"),
     ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\ninterface I : R { };\n"},
      "M_Common.model", 3, "'R' is not an interface"),
+    ({"M_Common.model": "module M_Common;\nenum E { Off, NULL };\n"},
+     "M_Common.model", 2, "value 'NULL' is a reserved word of the generated C++"),
     ({"M_Common.model": COMMON, "M_Sensor.model": "module M_Sensor;\n"},
      "M_Sensor.model", 1, "module 'M_Sensor' is not listed in modules.list"),
 ]
