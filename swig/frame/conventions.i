@@ -97,6 +97,15 @@ SWIGINTERN void keep_owner(PyObject *result, PyObject *owner) {
   if (!attr || PyObject_SetAttr(result, attr, owner) < 0) PyErr_Clear();
 }
 
+// The result of a moving operator called on a handle: a handle too, keeping
+// the iterator's owner alive.
+SWIGINTERN void make_handle(PyObject *result, PyObject *from) {
+  SwigPyObject *s = result ? SWIG_Python_GetSwigThis(result) : 0;
+  if (!s) return;
+  s->own = 0;
+  keep_owner(result, from);
+}
+
 // Raises the exception being handled as a Python exception.
 SWIGINTERN void raise_current_exception() {
   try {
@@ -144,19 +153,21 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
   $1 = %reinterpret_cast(argp, $ltype);
 }
 
-// Iterator operators that move ownership to their result (__iadd__,
-// __isub__) refuse an object that owns nothing (a handle returned by incr
-// or decr): moving it would make two owners.
+// The iterator operators that move ownership to their result (__iadd__,
+// __isub__) move it only from an owning object; given a handle (the
+// non-owning result of incr or decr) they return a handle again.
 %typemap(in, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
   res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, %convertptr_flags, &own);
-  if (SWIG_IsOK(res) && ($disown) && !vantrel::is_destructor("$symname")) {
-    if (!(own & SWIG_POINTER_OWN)) res = SWIG_TypeError;
-    else res = SWIG_ConvertPtr($input, &argp, $descriptor, $disown | %convertptr_flags);
+  if (SWIG_IsOK(res) && ($disown) && !vantrel::is_destructor("$symname") && (own & SWIG_POINTER_OWN)) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, $disown | %convertptr_flags);
   }
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
+}
+%typemap(ret, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator & {
+  if (!(own1 & SWIG_POINTER_OWN)) vantrel::make_handle($result, swig_obj[0]);
 }
 
 // None as the object itself, and delete_<Class>. The class of the object
@@ -195,6 +206,45 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 %fragment("SWIG_From_std_string", "header") %{
 SWIGINTERNINLINE PyObject *SWIG_From_std_string(const std::string &s) {
   return PyUnicode_DecodeUTF8(s.data(), (Py_ssize_t)s.size(), "surrogateescape");
+}
+%}
+
+// String arguments: a str as its UTF-8 bytes (a str without UTF-8 form is
+// the wrong kind, and leaves no error pending), or a pointer object of the
+// char * or std::string * type.
+%fragment("SWIG_AsPtr_std_string", "header", fragment="SWIG_AsCharPtrAndSize") %{
+SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t len = 0;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(obj, &len);
+    if (!utf8) {
+      PyErr_Clear();
+      return SWIG_TypeError;
+    }
+    if (val) *val = new std::string(utf8, (size_t)len);
+    return SWIG_NEWOBJ;
+  }
+  char *buf = 0;
+  size_t size = 0;
+  int alloc = SWIG_OLDOBJ;
+  if (SWIG_IsOK(SWIG_AsCharPtrAndSize(obj, &buf, &size, &alloc))) {
+    if (buf) {
+      if (val) *val = new std::string(buf, size - 1);
+      if (alloc == SWIG_NEWOBJ) delete[] buf;
+      return SWIG_NEWOBJ;
+    }
+    if (val) *val = 0;
+    return SWIG_OLDOBJ;
+  }
+  PyErr_Clear();
+  static swig_type_info *descriptor = SWIG_TypeQuery("std::string *");
+  if (descriptor) {
+    std::string *vptr = 0;
+    int res = SWIG_ConvertPtr(obj, (void **)&vptr, descriptor, 0);
+    if (SWIG_IsOK(res) && val) *val = vptr;
+    return res;
+  }
+  return SWIG_ERROR;
 }
 %}
 
