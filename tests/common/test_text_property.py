@@ -16,7 +16,7 @@ def seq(items, fmt=str):
     return "[" + ", ".join(fmt(i) for i in items) + "]"
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=200, deadline=None, database=None)
 @given(name=text, value=text, ds=st.lists(doubles, max_size=3), ls=st.lists(int32, max_size=3),
        mode=st.integers(0, 3))
 def test_property(vp, name, value, ds, ls, mode):
@@ -28,7 +28,7 @@ def test_property(vp, name, value, ds, ls, mode):
     assert p.clone().OperatorEqual(p)
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=200, deadline=None, database=None)
 @given(category=uint32, layer=text, conf=st.lists(doubles, max_size=2), xyz=st.tuples(doubles, doubles, doubles))
 def test_classification_and_flux_density(vp, category, layer, conf, xyz):
     c = vp.M_Common_ObjectClassificationType(category, layer, conf, conf[:1])
@@ -39,7 +39,7 @@ def test_classification_and_flux_density(vp, category, layer, conf, xyz):
     assert repr(m) == "[X: %s, Y: %s, Z: %s]" % tuple(map(g, xyz))
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=200, deadline=None, database=None)
 @given(stamps=st.lists(st.tuples(st.integers(-2**63, 2**63 - 1), int32), max_size=3))
 def test_time_sequences(vp, stamps):
     times = vp.M_Common_TimeOptionalType([vp.M_Common_TimeType(s, n) for s, n in stamps])
