@@ -34,6 +34,15 @@ dds_entity_t participantEntity(const MonitorSession& session) noexcept {
 int domainOf(const Session& session) noexcept { return session.participant()->domain(); }
 int domainOf(const MonitorSession& session) noexcept { return session.participant()->domain(); }
 
+ActorInfo localActorInfo(const ActorConfiguration& config) {
+    ActorInfo info{};
+    info.config = config;
+    info.processId = static_cast<int32_t>(getpid());
+    info.hostName = detail::localHostName();
+    info.procName = detail::localProcName();
+    return info;
+}
+
 ActorAnnouncement::ActorAnnouncement(const Session& session, const ActorConfiguration& config,
                                      const std::string& clientName, bool isReading,
                                      const std::vector<std::string>& openReaders, bool isWriting,
@@ -50,11 +59,8 @@ ActorAnnouncement::ActorAnnouncement(const Session& session, const ActorConfigur
     requireNoNulAll(openWriters, "writer topic name");
 
     actorId_ = participant_->newActorId();
-    info_.config = config;
+    info_ = localActorInfo(config);
     info_.actorId = actorId_;
-    info_.processId = static_cast<int32_t>(getpid());
-    info_.hostName = detail::localHostName();
-    info_.procName = detail::localProcName();
     info_.isReading = isReading;
     info_.openReaders = openReaders;
     info_.isWriting = isWriting;

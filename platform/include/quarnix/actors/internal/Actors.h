@@ -36,6 +36,11 @@ dds_entity_t participantEntity(const MonitorSession& session) noexcept;
 int domainOf(const Session& session) noexcept;
 int domainOf(const MonitorSession& session) noexcept;
 
+// An ActorInfo of this process for config: processId, hostName and procName
+// as announcements fill them, everything else empty. For actors that are not
+// announced (monitor endpoints).
+ActorInfo localActorInfo(const ActorConfiguration& config);
+
 // --- actor announcement --------------------------------------------------
 // Publishes one ActorInfo on the session's domain for as long as it lives.
 // The constructor generates a unique actorId, fills processId, hostName and
