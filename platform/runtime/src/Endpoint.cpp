@@ -4,10 +4,11 @@
 // under takeMu_ (take and enqueue as one step, so the queue keeps the
 // reader's order). Two threads take: the delivery thread itself while it is
 // idle (it waits on the reader directly, so a call costs one wake-up), and
-// the drain thread while the delivery thread is busy in a handler, which may
-// wait a long time for the interpreter lock. The drain thread runs no user
-// code and needs no lock a sender holds; when the queue is full it leaves the
-// samples in the reader, and the senders' bounded wait takes over.
+// the drain thread once the delivery thread has been held up in one handler
+// call for 10 to 20 ms (it may wait long for the interpreter lock). The drain
+// thread runs no user code and needs no lock a sender holds; when the queue
+// is full it leaves the samples in the reader, and the senders' bounded wait
+// takes over.
 //
 // Locks, in the only order in which they nest: lifeMu_ (lifecycle state),
 // then entityMu_ (DDS entities against teardown), then takeMu_, then qMu_
@@ -18,10 +19,10 @@
 #include "vantrel/runtime/Endpoint.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -100,6 +101,11 @@ std::atomic<bool> g_shuttingDown{false};
 
 // How long invalidate() waits at process exit for a handler call in progress.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(200);
+// The drain thread takes over from a delivery thread that has been in one
+// call for a look or two, a look every kTakeoverDelay; after kQuietChecks
+// looks without calls it sleeps until the next one.
+constexpr auto kTakeoverDelay = std::chrono::milliseconds(10);
+constexpr int kQuietChecks = 10;
 // Samples taken from the reader per dds_take.
 constexpr std::size_t kTakeBatch = 64;
 // Poll period of waitUntilConnected.
@@ -300,16 +306,18 @@ private:
     std::condition_variable lifeCv_;
     State state_ = State::Live;
 
-    // Delivery queue and threads. busy_: the delivery thread is handling
-    // calls (so the drain thread takes); drainWaiting_: the drain thread is
-    // in its waitset.
+    // Delivery queue and threads. busy_: the delivery thread is in a call,
+    // the dispatchSeq_-th; drainWaiting_: the drain thread is in its waitset;
+    // drainDormant_: it sleeps until the next call begins.
     std::mutex takeMu_;
     std::mutex qMu_;
     std::condition_variable drainCv_, qDeliveryDone_;
     std::deque<Incoming> queue_;
     std::size_t queueBytes_ = 0;
     bool busy_ = false;
+    uint64_t dispatchSeq_ = 0;
     bool drainWaiting_ = false;
+    bool drainDormant_ = true;
     bool stop_ = false;
     bool deliveryDone_ = false;
     std::atomic<bool> stopRequested_{false};
@@ -638,30 +646,50 @@ void Core::drainLoop() {
     pthread_setname_np(pthread_self(), "vantrel drain");
     try {
         TakeBuffers tb;
+        uint64_t seenSeq = 0;
+        int quietChecks = 0;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(qMu_);
-                drainCv_.wait(lock, [this] { return stop_ || (busy_ && hasRoomLocked()); });
+                if (drainDormant_) drainCv_.wait(lock, [this] { return stop_ || !drainDormant_; });
                 if (stop_) return;
+                // Watch: is the delivery thread still in the call it was in
+                // at the last look?
+                drainCv_.wait_for(lock, kTakeoverDelay, [this] { return stop_; });
+                if (stop_) return;
+                const bool active = dispatchSeq_ != seenSeq;
+                seenSeq = dispatchSeq_;
+                if (!busy_ || active) {
+                    quietChecks = busy_ || active ? 0 : quietChecks + 1;
+                    if (quietChecks >= kQuietChecks) {
+                        drainDormant_ = true;  // the delivery thread wakes it on the next call
+                        quietChecks = 0;
+                    }
+                    continue;
+                }
+                if (!hasRoomLocked()) continue;
                 drainWaiting_ = true;
             }
-            dds_return_t n = dds_waitset_wait(drainWs_, nullptr, 0, DDS_INFINITY);
-            bool deliveryIdle;
-            {
-                std::lock_guard<std::mutex> lock(qMu_);
-                drainWaiting_ = false;
+            // The delivery thread is held up in a call: move what arrives into
+            // the queue until it is back or the queue is full.
+            for (;;) {
+                dds_return_t n = dds_waitset_wait(drainWs_, nullptr, 0, DDS_INFINITY);
+                if (stopRequested_.load()) return;
+                if (n < 0) ddsFail("waiting for calls", n);
+                dds_set_guardcondition(drainWake_, false);
+                const std::size_t got = takeIntoQueue(tb);
+                bool wakeDelivery = false;
+                {
+                    std::lock_guard<std::mutex> lock(qMu_);
+                    if (busy_ && hasRoomLocked()) continue;
+                    drainWaiting_ = false;
+                    // Idle meanwhile, the delivery thread waits on the reader
+                    // whose samples were just taken: wake it.
+                    wakeDelivery = got > 0 && !busy_;
+                }
+                if (wakeDelivery) dds_set_guardcondition(deliveryWake_, true);
+                break;
             }
-            if (stopRequested_.load()) return;
-            if (n < 0) ddsFail("waiting for calls", n);
-            dds_set_guardcondition(drainWake_, false);
-            if (takeIntoQueue(tb) == 0) continue;
-            {
-                std::lock_guard<std::mutex> lock(qMu_);
-                deliveryIdle = !busy_;
-            }
-            // The delivery thread went idle meanwhile and waits on the reader,
-            // whose samples this thread has just taken: wake it.
-            if (deliveryIdle) dds_set_guardcondition(deliveryWake_, true);
         }
     } catch (abi::__forced_unwind&) {
         throw;
@@ -694,15 +722,17 @@ void Core::deliveryLoop() {
                     in = std::move(queue_.front());
                     queue_.pop_front();
                     queueBytes_ -= in.call->payload._length;
-                    wakeDrain = !drainWaiting_;
+                    ++dispatchSeq_;
                     busy_ = true;
+                    wakeDrain = drainDormant_;
+                    drainDormant_ = false;
                 } else {
                     busy_ = false;
                     pullDrainOut = drainWaiting_;
                 }
             }
             if (in.call) {
-                // Busy from here: the drain thread takes over the reader.
+                // The drain thread watches the calls from now on.
                 if (wakeDrain) drainCv_.notify_one();
                 if (!isShuttingDown()) deliver(in);
                 continue;
