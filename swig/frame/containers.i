@@ -414,7 +414,7 @@ namespace swig {
     ptrdiff_t distance(const SwigPyIterator &iter) const {
       const self_type *iters = dynamic_cast<const self_type *>(&iter);
       if (!iters) throw std::invalid_argument("bad iterator type");
-      return distance_to(iters->get_current(), std::integral_constant<bool, random_access>());
+      return distance_to(*iters, std::integral_constant<bool, random_access>());
     }
 
   protected:
@@ -436,25 +436,23 @@ namespace swig {
     bool bounded;
 
   private:
-    ptrdiff_t distance_to(const out_iterator &other, std::true_type) const {
-      return std::distance(current, other);
+    ptrdiff_t distance_to(const self_type &other, std::true_type) const {
+      return std::distance(current, other.current);
     }
 
     // Sets and maps: count the steps towards other, never past the end; if
     // other lies behind, count from other instead.
-    ptrdiff_t distance_to(const out_iterator &other, std::false_type) const {
+    ptrdiff_t distance_to(const self_type &other, std::false_type) const {
       ptrdiff_t n = 0;
-      if (walk(current, other, last, n)) return n;
-      if (walk(other, current, last, n)) return -n;
+      if (walk_to(other.current, n)) return n;
+      if (other.walk_to(current, n)) return -n;
       throw std::invalid_argument("iterators of different containers");
     }
 
-    bool walk(out_iterator from, const out_iterator &to, const out_iterator &end, ptrdiff_t &n) const {
+    bool walk_to(const out_iterator &to, ptrdiff_t &n) const {
       n = 0;
-      while (!(from == to)) {
-        if (bounded && from == end) return false;
-        ++from;
-        ++n;
+      for (out_iterator from = current; !(from == to); ++from, ++n) {
+        if (!bounded || from == last) return false;
       }
       return true;
     }

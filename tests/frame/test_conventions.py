@@ -1,0 +1,163 @@
+"""Wrapper conventions: the object itself and None, destruction, views and
+their owners, equality, exception mapping."""
+import gc
+import subprocess
+import sys
+import weakref
+
+import pytest
+
+
+@pytest.mark.parametrize("name,type_text", [
+    ("std_vector_double_size", "std::vector< double > const *"),
+    ("std_vector_double_pop", "std::vector< double > *"),
+    ("std_set_string_size", "std::set< std::string > const *"),
+    ("std_map_k_string_v_vector_string_keys", "std::map< std::string,std::vector< std::string > > *"),
+    ("SwigPyIterator_value", "swig::SwigPyIterator const *"),
+    ("SwigPyIterator_next", "swig::SwigPyIterator *"),
+    ("quarnix_actors_ActorInfo_actorId_get", "quarnix::actors::ActorInfo *"),
+    ("quarnix_actors_ActorInfo___repr__", "quarnix::actors::ActorInfo const *"),
+])
+def test_none_as_frame_object_itself(raw, name, type_text):
+    with pytest.raises(ValueError) as info:
+        getattr(raw, name)(None)
+    assert str(info.value) == f"in method '{name}', argument 1 of type '{type_text}'"
+
+
+def test_none_as_frame_object_in_setters(raw, vp):
+    with pytest.raises(ValueError, match=r"^in method 'quarnix_actors_ActorInfo_actorId_set', argument 1 of type "
+                                         r"'quarnix::actors::ActorInfo \*'$"):
+        raw.quarnix_actors_ActorInfo_actorId_set(None, "x")
+    with pytest.raises(ValueError, match=r"^in method 'quarnix_actors_ActorInfo_openReaders_set', argument 2 of "
+                                         r"type 'std::vector< std::string,std::allocator< std::string > > \*'$"):
+        raw.quarnix_actors_ActorInfo_openReaders_set(vp.quarnix_actors_ActorInfo(), None)
+
+
+def test_none_as_record(raw, vp):
+    with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_Name_get', "
+                                         r"argument 1 of type 'M_Common::PropertyType \*'$"):
+        raw.M_Common_PropertyType_Name_get(None)
+    # A record setter given None stores nothing.
+    assert raw.M_Common_PropertyType_Name_set(None, "x") is None
+    with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_DoubleValue_set', "
+                                         r"argument 2 of type 'M_Common::DoubleOptionalType \*'$"):
+        raw.M_Common_PropertyType_DoubleValue_set(vp.M_Common_PropertyType(), None)
+
+
+@pytest.mark.parametrize("cls", ["std_vector_double", "std_set_string", "std_map_k_string_v_vector_string",
+                                 "std_matrix_double", "std_vector_quarnix_actors_ActorInfo",
+                                 "quarnix_actors_ActorInfo", "M_Common_PropertyType"])
+def test_delete_destroys_once_and_the_object_stays_safe(vp, raw, cls):
+    delete = getattr(raw, "delete_" + cls)
+    assert delete(None) is None
+    obj = getattr(vp, cls)()
+    assert delete(obj) is None
+    assert not obj.this.own()
+    with pytest.raises(ValueError):
+        obj.__repr__() if cls.startswith(("quarnix", "M_")) else len(obj)
+    assert delete(obj) is None
+    del obj
+    gc.collect()
+
+
+def test_delete_of_a_view_destroys_nothing(vp, raw):
+    rec = vp.M_Common_PropertyType()
+    rec.DoubleValue = vp.std_vector_double([1.5])
+    view = rec.DoubleValue
+    raw.delete_std_vector_double(view)
+    assert list(rec.DoubleValue) == [1.5] and list(view) == [1.5]
+    items = vp.std_vector_quarnix_actors_ActorInfo(2)
+    raw.delete_quarnix_actors_ActorInfo(items[0])
+    items[0].actorId = "still here"
+    assert items[0].actorId == "still here"
+
+
+def test_delete_of_another_class_is_refused(raw, vp):
+    with pytest.raises(TypeError, match=r"^in method 'delete_Base', argument 1 of type "
+                                        r"'quarnix::utils::callback::Base \*'$"):
+        raw.delete_Base(5)
+    with pytest.raises(TypeError, match=r"^in method 'delete_std_vector_double', argument 1 of type "
+                                        r"'std::vector< double > \*'$"):
+        raw.delete_std_vector_double(vp.std_vector_int32_t())
+
+
+def test_field_view_keeps_its_record_alive(vp):
+    rec = vp.M_Common_PropertyType()
+    alive = weakref.ref(rec)
+    view = rec.DoubleValue
+    assert view.__swig_container is rec
+    del rec
+    gc.collect()
+    assert alive() is not None
+    view.append(2.5)
+    view.append(3.5)
+    assert list(alive().DoubleValue) == [2.5, 3.5]
+    del view
+    gc.collect()
+    assert alive() is None
+
+
+def test_view_of_a_view_keeps_the_chain_alive(vp):
+    items = vp.std_vector_quarnix_actors_ActorInfo(1)
+    alive = weakref.ref(items)
+    readers = items[0].openReaders
+    del items
+    gc.collect()
+    readers.append("topic")
+    assert alive() is not None and list(alive()[0].openReaders) == ["topic"]
+
+
+def test_iterator_handle_keeps_its_owner_alive(vp):
+    it = vp.std_vector_double([1, 2, 3]).iterator()
+    alive = weakref.ref(it)
+    handle = it.incr()
+    assert not handle.this.own()
+    del it
+    gc.collect()
+    assert alive() is not None and handle.value() == 2.0
+    handle += 1  # a handle stays a handle
+    assert not handle.this.own() and handle.value() == 3.0
+
+
+def test_equality_entries(vp, raw):
+    a, b = vp.M_Common_PropertyType(), vp.M_Common_PropertyType()
+    assert a.OperatorEqual(b) is True and a.OperatorNotEqual(b) is False
+    b.Name = "x"
+    assert a.OperatorEqual(b) is False
+    assert a.OperatorEqual(5) is NotImplemented
+    assert raw.M_Common_PropertyType_OperatorEqual(a) is NotImplemented
+    assert raw.M_Common_PropertyType_OperatorEqual(a, b, 3) is NotImplemented
+    with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_OperatorEqual', "
+                                         r"argument 2 of type 'M_Common::PropertyType const &'$"):
+        a.OperatorEqual(None)
+    with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_OperatorEqual'"):
+        raw.M_Common_PropertyType_OperatorEqual(None, b)
+
+
+def test_library_errors_become_runtime_errors(vp):
+    with pytest.raises(RuntimeError, match=r"^vector::reserve$"):
+        vp.std_vector_double().reserve(2**62)
+
+
+@pytest.mark.parametrize("value,exc", [(2**31, OverflowError), (1.5, TypeError), (True, None)])
+def test_int_parameter_of_one_signature(vp, value, exc):
+    config = vp.ActorConfiguration()
+    if exc is None:
+        config.domain = value
+        assert config.domain == 1
+    else:
+        with pytest.raises(exc, match=r"^in method 'ActorConfiguration_domain_set', argument 2 of type 'int'$"):
+            config.domain = value
+
+
+def test_use_after_delete_in_a_fresh_process():
+    # Destroying explicitly, then using and dropping the object: no crash, and
+    # the native object is destroyed once.
+    code = ("import vantrelpython as p, _vantrelpython as m\n"
+            "s = p.std_set_string(['a'])\n"
+            "m.delete_std_set_string(s)\n"
+            "try:\n    s.add('b')\nexcept ValueError as e:\n    print(e)\n"
+            "del s\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout == "in method 'std_set_string_add', argument 1 of type 'std::set< std::string > *'\n"
