@@ -5,4 +5,4 @@ source "$(dirname "$0")/env.sh"
 build_all
 (cd "$BUILD" && ctest --output-on-failure -j 2)
 cd "$ROOT"
-"$PYTHON" -m pytest -c "$ROOT/tests/pytest.ini" "$ROOT/tests" "$@"
+"$PYTHON" -m pytest -c "$ROOT/tests/pytest.ini" -n "${VANTREL_TEST_JOBS:-2}" "$ROOT/tests" "$@"
