@@ -90,9 +90,10 @@ private:
 class Answerer {
 public:
     Answerer(const std::shared_ptr<Session>& session, const std::string& name)
-        : svc_(Endpoint::create(session, kModule, name, Side::Service,
-                                std::make_unique<FnDispatcher>(
-                                    [this](uint32_t op, const uint8_t* d, std::size_t n) { answer(op, d, n); }))) {
+        : svc_(
+              Endpoint::create(session, kModule, name, Side::Service,
+                               std::make_unique<FnDispatcher>([this](uint32_t op, const uint8_t* d,
+                                                                     std::size_t n) { answer(op, d, n); }))) {
         std::lock_guard<std::mutex> lock(mu_);
         back_ = svc_.link();
     }
@@ -127,7 +128,9 @@ Stats stats(std::vector<double> us) {
     return {us[us.size() / 2], us[us.size() * 99 / 100]};
 }
 
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 struct Result {
     Stats roundTrip;
@@ -138,8 +141,9 @@ struct Result {
 // The client side against an Answerer of `name`, here or in another process.
 Result measure(const std::shared_ptr<Session>& session, const std::string& name) {
     Counter got;
-    Endpoint cli = Endpoint::create(session, kModule, name, Side::Client,
-                                    std::make_unique<FnDispatcher>([&](uint32_t, const uint8_t*, std::size_t) { got.add(); }));
+    Endpoint cli = Endpoint::create(
+        session, kModule, name, Side::Client,
+        std::make_unique<FnDispatcher>([&](uint32_t, const uint8_t*, std::size_t) { got.add(); }));
     cli.waitUntilConnected();
     std::vector<uint8_t> payload(kPayload, 7);
     std::vector<double> us;
@@ -167,8 +171,10 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
     dds_entity_t ping = dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/ping", nullptr, nullptr);
     dds_entity_t pong = dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/pong", nullptr, nullptr);
-    dds_entity_t pingW = dds_create_writer(pp, ping, q, nullptr), pingR = dds_create_reader(pp, ping, q, nullptr);
-    dds_entity_t pongW = dds_create_writer(pp, pong, q, nullptr), pongR = dds_create_reader(pp, pong, q, nullptr);
+    dds_entity_t pingW = dds_create_writer(pp, ping, q, nullptr),
+                 pingR = dds_create_reader(pp, ping, q, nullptr);
+    dds_entity_t pongW = dds_create_writer(pp, pong, q, nullptr),
+                 pongR = dds_create_reader(pp, pong, q, nullptr);
     dds_delete_qos(q);
     auto waiter = [pp](dds_entity_t reader) {
         dds_entity_t ws = dds_create_waitset(pp);
@@ -194,7 +200,8 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     c.operation = kEcho;
     c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
     c.payload._buffer = payload.data();
-    while (dds_get_matched_subscriptions(pingW, nullptr, 0) < 1 || dds_get_matched_subscriptions(pongW, nullptr, 0) < 1)
+    while (dds_get_matched_subscriptions(pingW, nullptr, 0) < 1 ||
+           dds_get_matched_subscriptions(pongW, nullptr, 0) < 1)
         std::this_thread::sleep_for(1ms);
     std::vector<double> us;
     void* buf[1] = {nullptr};
@@ -218,9 +225,10 @@ Stats ddsRoundTrip(dds_entity_t pp) {
 }
 
 void print(const char* what, const Result& r, const Stats& bare) {
-    std::printf("  %-13s round trip  median %6.1f us  p99 %6.1f us  (x%.2f of bare DDS in one process)\n", what,
-                r.roundTrip.medianUs, r.roundTrip.p99Us, r.roundTrip.medianUs / bare.medianUs);
-    std::printf("  %-13s throughput  %8.0f reports/s, %ld of %d lost\n", what, r.reportsPerSecond, r.lost, kReports);
+    std::printf("  %-13s round trip  median %6.1f us  p99 %6.1f us  (x%.2f of bare DDS in one process)\n",
+                what, r.roundTrip.medianUs, r.roundTrip.p99Us, r.roundTrip.medianUs / bare.medianUs);
+    std::printf("  %-13s throughput  %8.0f reports/s, %ld of %d lost\n", what, r.reportsPerSecond, r.lost,
+                kReports);
 }
 
 // The second process: an Answerer until stdin closes.
@@ -241,11 +249,12 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--answer") == 0) return answer(std::atoi(argv[2]), argv[3]);
     const int domain = argc > 1 ? std::atoi(argv[1]) : 9;
     auto session = quarnix::actors::SessionFactory::instance().getSession(domain);
-    std::printf("endpoint runtime, domain %d, %zu-byte payload, %d round trips, %d reports\n", domain, kPayload,
-                kRoundTrips, kReports);
+    std::printf("endpoint runtime, domain %d, %zu-byte payload, %d round trips, %d reports\n", domain,
+                kPayload, kRoundTrips, kReports);
 
     const Stats bare = ddsRoundTrip(quarnix::actors::internal::participantEntity(*session));
-    std::printf("  bare DDS      round trip  median %6.1f us  p99 %6.1f us  (one process)\n", bare.medianUs, bare.p99Us);
+    std::printf("  bare DDS      round trip  median %6.1f us  p99 %6.1f us  (one process)\n", bare.medianUs,
+                bare.p99Us);
 
     Result one;
     {
@@ -266,7 +275,8 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     std::string d = std::to_string(domain);
-    char* args[] = {argv[0], const_cast<char*>("--answer"), d.data(), const_cast<char*>(name.c_str()), nullptr};
+    char* args[] = {argv[0], const_cast<char*>("--answer"), d.data(), const_cast<char*>(name.c_str()),
+                    nullptr};
     pid_t pid;
     if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ) != 0) return 2;
     close(in[0]);

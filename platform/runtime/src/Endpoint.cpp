@@ -34,7 +34,6 @@
 
 #include <cxxabi.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <dds/dds.h>
 
@@ -145,12 +144,13 @@ SamplePtr newSample() {
     return SamplePtr(p);
 }
 
-const char* cstr(const char* s) noexcept { return s ? s : ""; }
+const char* cstr(const char* s) noexcept {
+    return s ? s : "";
+}
 
 std::string topicName(const std::string& module, bool toService) {
     return "vantrel/" + module + (toService ? "/toService" : "/toClient");
 }
-
 
 // The actor ids carried in the user data of the readers (or writers) matched
 // with `entity`.
@@ -197,8 +197,12 @@ void setTransportSettings(const TransportSettings& s) {
     settingsRef() = s;
 }
 
-void beginShutdown() noexcept { g_shuttingDown.store(true); }
-bool isShuttingDown() noexcept { return g_shuttingDown.load(); }
+void beginShutdown() noexcept {
+    g_shuttingDown.store(true);
+}
+bool isShuttingDown() noexcept {
+    return g_shuttingDown.load();
+}
 
 namespace detail {
 
@@ -270,8 +274,8 @@ private:
     const Mode mode_;
     const std::unique_ptr<Dispatcher> dispatcher_;
     const TransportSettings settings_;
-    const std::string inTopic_;   // read by this endpoint
-    const std::string outTopic_;  // written by this endpoint
+    const std::string inTopic_;        // read by this endpoint
+    const std::string outTopic_;       // written by this endpoint
     const std::string interfaceName_;  // of the operations it receives
     int domain_ = 0;
 
@@ -373,9 +377,8 @@ std::string Core::notValidText() const {
 void Core::open() {
     if (mode_ == Mode::Monitor) {
         domain_ = qi::domainOf(*monitorSession_);
-        localInfo_ = ActorInfo{};
-        localInfo_.config = ActorConfiguration(module_, side_ == Side::Service, domain_, serviceName_);
-        localInfo_.processId = static_cast<int32_t>(getpid());
+        localInfo_ =
+            qi::localActorInfo(ActorConfiguration(module_, side_ == Side::Service, domain_, serviceName_));
         localInfo_.isReading = true;
         localInfo_.openReaders = {inTopic_};
         localInfo_.isWriting = false;
@@ -406,8 +409,8 @@ void Core::open() {
 }
 
 void Core::createEntities() {
-    const dds_entity_t pp = mode_ == Mode::Monitor ? qi::participantEntity(*monitorSession_)
-                                                   : qi::participantEntity(*session_);
+    const dds_entity_t pp =
+        mode_ == Mode::Monitor ? qi::participantEntity(*monitorSession_) : qi::participantEntity(*session_);
     // The service name is the partition: only endpoints of one name match. A
     // monitor of every name reads all partitions.
     const std::string partition = allNames_ ? "*" : serviceName_;
@@ -420,8 +423,7 @@ void Core::createEntities() {
         dds_qset_partition(pq.get(), 1, partitions);
         publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
         QosPtr wq = newQos();
-        dds_qset_reliability(wq.get(), DDS_RELIABILITY_RELIABLE,
-                             DDS_MSECS(settings_.sendTimeout.count()));
+        dds_qset_reliability(wq.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(settings_.sendTimeout.count()));
         dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
         dds_qset_durability(wq.get(), DDS_DURABILITY_VOLATILE);
         dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
@@ -444,10 +446,12 @@ void Core::createEntities() {
         reader_ = check(dds_create_reader(subscriber_, inTopicE_, rq.get(), nullptr),
                         "creating the reader of " + inTopic_);
 
-        for (auto ws : {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
+        for (auto ws :
+             {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
             *ws.first = check(dds_create_waitset(pp), "creating a waitset");
             *ws.second = check(dds_create_guardcondition(pp), "creating a guard condition");
-            dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
+            dds_entity_t cond =
+                check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
             dds_return_t rc = dds_waitset_attach(*ws.first, cond, 0);
             if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(*ws.first, *ws.second, 1);
             if (rc != DDS_RETCODE_OK) ddsFail("attaching to a waitset", rc);
@@ -858,7 +862,9 @@ void Link::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
     core_->send(op, data, size, targetActorId);
 }
 
-bool Link::isValid() const noexcept { return core_ && core_->isValid(); }
+bool Link::isValid() const noexcept {
+    return core_ && core_->isValid();
+}
 
 // --- Endpoint ---------------------------------------------------------------
 
@@ -926,19 +932,26 @@ Endpoint Endpoint::createMonitor(int domain, const std::string& module,
     return createMonitor(monitorSessionOf(domain), module, serviceName, side, std::move(dispatcher));
 }
 
-Link Endpoint::link() const noexcept { return Link(core_); }
+Link Endpoint::link() const noexcept {
+    return Link(core_);
+}
 
-void Endpoint::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& targetActorId) const {
+void Endpoint::send(uint32_t op, const uint8_t* data, std::size_t size,
+                    const std::string& targetActorId) const {
     link().send(op, data, size, targetActorId);
 }
 
-bool Endpoint::isValid() const noexcept { return core_ && core_->isValid(); }
+bool Endpoint::isValid() const noexcept {
+    return core_ && core_->isValid();
+}
 
 void Endpoint::invalidate() noexcept {
     if (core_) core_->invalidate();
 }
 
-ActorInfo Endpoint::actorInfo() const { return core_ ? core_->actorInfo() : ActorInfo{}; }
+ActorInfo Endpoint::actorInfo() const {
+    return core_ ? core_->actorInfo() : ActorInfo{};
+}
 
 void Endpoint::setName(const std::string& clientName) {
     if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
@@ -955,7 +968,9 @@ void Endpoint::waitUntilConnected() {
     core_->waitUntilConnected(std::chrono::steady_clock::time_point::max());
 }
 
-std::shared_ptr<Session> Endpoint::getSession() const { return core_ ? core_->session() : nullptr; }
+std::shared_ptr<Session> Endpoint::getSession() const {
+    return core_ ? core_->session() : nullptr;
+}
 
 std::shared_ptr<MonitorSession> Endpoint::getMonitorSession() const {
     return core_ ? core_->monitorSession() : nullptr;

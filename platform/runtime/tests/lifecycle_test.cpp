@@ -31,8 +31,12 @@ protected:
         session = SessionFactory::instance().getSession(testDomain());
         name = uniqueName("life");
     }
-    Endpoint service(Recorder& r) { return Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(r)); }
-    Endpoint client(Recorder& r) { return Endpoint::create(session, kModule, name, Side::Client, dispatcherFor(r)); }
+    Endpoint service(Recorder& r) {
+        return Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(r));
+    }
+    Endpoint client(Recorder& r) {
+        return Endpoint::create(session, kModule, name, Side::Client, dispatcherFor(r));
+    }
     bool listed(const std::string& actorId) {
         for (const auto& a : session->findServices(kModule))
             if (a.actorId == actorId) return true;
@@ -76,12 +80,16 @@ TEST_F(Lifecycle, FactoriesRefuseBadArguments) {
         {"no session", [&] { Endpoint::create(nullptr, kModule, name, Side::Service, dispatcherFor(r)); }},
         {"no monitor session",
          [&] { Endpoint::createMonitor(nullptr, kModule, name, Side::Service, dispatcherFor(r)); }},
-        {"empty service name", [&] { Endpoint::create(session, kModule, "", Side::Client, dispatcherFor(r)); }},
-        {"service name with a blank", [&] { Endpoint::createWriteOnly(session, kModule, "a b", Side::Client); }},
+        {"empty service name",
+         [&] { Endpoint::create(session, kModule, "", Side::Client, dispatcherFor(r)); }},
+        {"service name with a blank",
+         [&] { Endpoint::createWriteOnly(session, kModule, "a b", Side::Client); }},
         {"service name with a NUL",
          [&] { Endpoint::create(session, kModule, std::string("a\0b", 3), Side::Client, dispatcherFor(r)); }},
         {"monitor of a bad name",
-         [&] { Endpoint::createMonitor(monitor, kModule, std::string("*"), Side::Client, dispatcherFor(r)); }},
+         [&] {
+             Endpoint::createMonitor(monitor, kModule, std::string("*"), Side::Client, dispatcherFor(r));
+         }},
         {"bad module name", [&] { Endpoint::create(session, "1x", name, Side::Client, dispatcherFor(r)); }},
         {"no dispatcher", [&] { Endpoint::create(session, kModule, name, Side::Service, nullptr); }},
         {"bad domain", [&] { Endpoint::createWriteOnly(-1, kModule, name, Side::Service); }},
@@ -262,7 +270,8 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
 
     // A raw writer on the service's partition, as a hostile peer would have.
     const dds_entity_t pp = quarnix::actors::internal::participantEntity(*session);
-    const dds_entity_t topic = dds_create_topic(pp, &vantrel_wire_Call_desc, "vantrel/M_RtTest/toService", nullptr, nullptr);
+    const dds_entity_t topic =
+        dds_create_topic(pp, &vantrel_wire_Call_desc, "vantrel/M_RtTest/toService", nullptr, nullptr);
     ASSERT_GT(topic, 0);
     dds_qos_t* q = dds_create_qos();
     const char* part[] = {name.c_str()};
@@ -295,8 +304,10 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
         const char* logged;
     } cases[] = {
         {"unknown operation", [&] { sendText(cli, 99, "x"); }, "unknown operation 99"},
-        {"undecodable payload", [&] { sendText(cli, kOpOne, kMalformed); }, "trailing bytes after the arguments"},
-        {"raw unknown operation", [&] { rawSend(name.c_str(), 0, ""); }, "unknown operation 0 from actor 'hostile'"},
+        {"undecodable payload", [&] { sendText(cli, kOpOne, kMalformed); },
+         "trailing bytes after the arguments"},
+        {"raw unknown operation", [&] { rawSend(name.c_str(), 0, ""); },
+         "unknown operation 0 from actor 'hostile'"},
         {"raw undecodable payload", [&] { rawSend(name.c_str(), kOpTwo, kMalformed); }, "malformed OpTwo"},
         {"service name not the partition's", [&] { rawSend("someone-else", kOpOne, "x"); },
          "naming service 'someone-else'"},

@@ -34,7 +34,9 @@ constexpr const char* kMalformed = "\xff malformed";
 
 // Domains 210..230: apart from the middleware's tests (10..209) and the
 // Python tests, so that parallel test processes never meet.
-inline int testDomain() { return 210 + static_cast<int>(getpid() % 21); }
+inline int testDomain() {
+    return 210 + static_cast<int>(getpid() % 21);
+}
 
 inline std::string uniqueName(const std::string& stem) {
     static int n = 0;
@@ -105,9 +107,12 @@ private:
     Recorder& r_;
 };
 
-inline std::unique_ptr<Dispatcher> dispatcherFor(Recorder& r) { return std::make_unique<TestDispatcher>(r); }
+inline std::unique_ptr<Dispatcher> dispatcherFor(Recorder& r) {
+    return std::make_unique<TestDispatcher>(r);
+}
 
-inline void sendText(const Endpoint& e, uint32_t op, const std::string& text, const std::string& target = "") {
+inline void sendText(const Endpoint& e, uint32_t op, const std::string& text,
+                     const std::string& target = "") {
     e.send(op, reinterpret_cast<const uint8_t*>(text.data()), text.size(), target);
 }
 

@@ -146,10 +146,12 @@ TEST_F(Traffic, MonitorsSeeTheirDirectionAndStayOutOfTheFinds) {
     const auto servicesBefore = session->findServices(kModule).size();
     const auto clientsBefore = session->findClients(kModule).size();
 
-    Endpoint monName = Endpoint::createMonitor(monitorSession, kModule, name, Side::Service, dispatcherFor(ofName));
-    Endpoint monAll = Endpoint::createMonitor(monitorSession, kModule, std::nullopt, Side::Service,
-                                              dispatcherFor(ofAll));
-    Endpoint monReports = Endpoint::createMonitor(testDomain(), kModule, name, Side::Client, dispatcherFor(ofReports));
+    Endpoint monName =
+        Endpoint::createMonitor(monitorSession, kModule, name, Side::Service, dispatcherFor(ofName));
+    Endpoint monAll =
+        Endpoint::createMonitor(monitorSession, kModule, std::nullopt, Side::Service, dispatcherFor(ofAll));
+    Endpoint monReports =
+        Endpoint::createMonitor(testDomain(), kModule, name, Side::Client, dispatcherFor(ofReports));
     connect(cli);
     ASSERT_TRUE(otherCli.waitUntilConnected(10s));
     ASSERT_TRUE(monName.waitUntilConnected(10s));
@@ -184,6 +186,9 @@ TEST_F(Traffic, MonitorsSeeTheirDirectionAndStayOutOfTheFinds) {
     EXPECT_TRUE(info.config.isService);
     EXPECT_EQ(info.config.serviceName, name);
     EXPECT_EQ(info.config.domain, testDomain());
+    EXPECT_EQ(info.processId, getpid());
+    EXPECT_EQ(info.hostName, cli.actorInfo().hostName);
+    EXPECT_EQ(info.procName, cli.actorInfo().procName);
     EXPECT_TRUE(info.isReading);
     EXPECT_FALSE(info.isWriting);
     EXPECT_EQ(monName.getMonitorSession(), monitorSession);
@@ -214,7 +219,8 @@ TEST_F(Traffic, WriteOnlyEndpointsSendAndNeverReceive) {
     EXPECT_TRUE(info.isWriting);
     EXPECT_EQ(info.openWriters, (std::vector<std::string>{"vantrel/M_RtTest/toService"}));
     auto found = session->findClients(name, kModule);
-    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const ActorInfo& a) { return a.actorId == info.actorId; }));
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [&](const ActorInfo& a) { return a.actorId == info.actorId; }));
     EXPECT_EQ(wo.getSession(), session);
 }
 

@@ -112,24 +112,21 @@ public:
     //
     // An ordinary endpoint: announced as a service or client, sends, and
     // delivers the calls of its peers to `dispatcher`.
-    static Endpoint create(std::shared_ptr<quarnix::actors::Session> session,
-                           const std::string& module, const std::string& serviceName, Side side,
+    static Endpoint create(std::shared_ptr<quarnix::actors::Session> session, const std::string& module,
+                           const std::string& serviceName, Side side, std::unique_ptr<Dispatcher> dispatcher);
+    static Endpoint create(int domain, const std::string& module, const std::string& serviceName, Side side,
                            std::unique_ptr<Dispatcher> dispatcher);
-    static Endpoint create(int domain, const std::string& module, const std::string& serviceName,
-                           Side side, std::unique_ptr<Dispatcher> dispatcher);
     // Announced and sends; receives nothing.
     static Endpoint createWriteOnly(std::shared_ptr<quarnix::actors::Session> session,
-                                    const std::string& module, const std::string& serviceName,
+                                    const std::string& module, const std::string& serviceName, Side side);
+    static Endpoint createWriteOnly(int domain, const std::string& module, const std::string& serviceName,
                                     Side side);
-    static Endpoint createWriteOnly(int domain, const std::string& module,
-                                    const std::string& serviceName, Side side);
     // Receives the calls travelling towards `side` under `serviceName`, or
     // under every service name of the module when there is none; not
     // announced, so no find shows it; cannot send.
     static Endpoint createMonitor(std::shared_ptr<quarnix::actors::MonitorSession> session,
-                                  const std::string& module,
-                                  const std::optional<std::string>& serviceName, Side side,
-                                  std::unique_ptr<Dispatcher> dispatcher);
+                                  const std::string& module, const std::optional<std::string>& serviceName,
+                                  Side side, std::unique_ptr<Dispatcher> dispatcher);
     static Endpoint createMonitor(int domain, const std::string& module,
                                   const std::optional<std::string>& serviceName, Side side,
                                   std::unique_ptr<Dispatcher> dispatcher);
