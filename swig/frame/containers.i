@@ -65,6 +65,7 @@ namespace swig {
     }
 
     static int asptr(PyObject *obj, sequence **seq) {
+      if (!obj) return SWIG_ERROR;  // a failed dict.items(): its error stays pending
       if (is_wrapped(obj)) {
         sequence *p = 0;
         swig_type_info *descriptor = swig::type_info<sequence>();
@@ -262,12 +263,13 @@ namespace swig {
 %}
 
 // ---------------------------------------------------------------------------
-// Iterators. Every iterator knows the container it was made from and, once
-// it has them, the first and the end position of its range: closed
+// Iterators. Every iterator knows the container it was made from, keeps it
+// alive, and knows the first and the end position of its range: closed
 // iterators from the start, open ones when the entry that made them hands
 // them over (typemaps below). An iterator with a range never reads or steps
-// outside it (StopIteration), whatever its kind; copies keep kind, direction
-// and range.
+// outside it (StopIteration), whatever its kind, and refuses to work once
+// its container was deleted explicitly; copies keep kind, direction and
+// range.
 %fragment("SwigPyIterator", "header", fragment="<stddef.h>") %{
 namespace swig {
   struct stop_iteration {
@@ -279,6 +281,11 @@ namespace swig {
 
   protected:
     SwigPyIterator(PyObject *seq) : _seq(seq) {
+    }
+
+    // The container reference of an iterator made without one.
+    void keep_container(PyObject *seq) {
+      if (!static_cast<PyObject *>(_seq)) _seq = SwigPtr_PyObject(seq);
     }
 
   public:
@@ -366,6 +373,7 @@ namespace swig {
 %fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator",
           fragment="StdTraits", fragment="StdIteratorTraits") %{
 #include <iterator>
+#include <stdexcept>
 #include <type_traits>
 
 namespace swig {
@@ -379,21 +387,30 @@ namespace swig {
     enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
 
     SwigPyIterator_T(out_iterator curr, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0) {
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0) {
     }
 
     SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0) {
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0) {
     }
 
     const out_iterator &get_current() const {
       return current;
     }
 
-    // The container the iterator was made from, and the range of an open
-    // iterator (a closed one keeps its own).
-    void bind(const void *container, const out_iterator &begin, const out_iterator &end) {
+    // The container the iterator was made from: its address, the Python
+    // object it came through (kept alive, so the iterator never outlives
+    // the container), the pointer object that holds it (its pointer is
+    // cleared when the container is deleted explicitly), and the range of
+    // an open iterator (a closed one keeps its own).
+    void bind(const void *container, PyObject *seq, SwigPyObject *holder,
+              const out_iterator &begin, const out_iterator &end) {
       owner_ = container;
+      if (seq && holder) {
+        keep_container(seq);
+        holder_ref_ = SwigPtr_PyObject((PyObject *)holder);
+        holder_ = holder;
+      }
       if (!bounded) {
         first = begin;
         last = end;
@@ -401,8 +418,13 @@ namespace swig {
       }
     }
 
+    // The address of the container, while it exists; 0 after it was deleted.
     const void *owner() const {
-      return owner_;
+      return alive() ? owner_ : 0;
+    }
+
+    bool alive() const {
+      return !holder_ || holder_->ptr == owner_;
     }
 
     bool equal(const SwigPyIterator &iter) const {
@@ -414,19 +436,28 @@ namespace swig {
     ptrdiff_t distance(const SwigPyIterator &iter) const {
       const self_type *iters = dynamic_cast<const self_type *>(&iter);
       if (!iters) throw std::invalid_argument("bad iterator type");
+      check_alive();
+      iters->check_alive();
       return distance_to(*iters, std::integral_constant<bool, random_access>());
     }
 
   protected:
+    void check_alive() const {
+      if (!alive()) throw std::runtime_error("the iterator's container was deleted");
+    }
+
     bool readable() const {
+      check_alive();
       return !bounded || !(current == last);
     }
 
     void step_forward(size_t n) {
+      check_alive();
       step_forward(n, std::integral_constant<bool, random_access>());
     }
 
     void step_back(size_t n) {
+      check_alive();
       step_back(n, std::integral_constant<bool, random_access>());
     }
 
@@ -494,6 +525,8 @@ namespace swig {
     }
 
     const void *owner_;
+    SwigPyObject *holder_;
+    SwigPtr_PyObject holder_ref_;
   };
 
   template <class ValueType>
@@ -640,43 +673,51 @@ namespace swig {
 
 // Helpers of the typemaps below: binding iterators to their container, and
 // checking positions given to insert and erase.
-%fragment("vantrel_positions", "header", fragment="SwigPyIterator_T") %{
+%fragment("vantrel_positions", "header", fragment="SwigPyIterator_T", fragment="vantrel_runtime") %{
 #include <cstdint>
 
 namespace vantrel {
   template <class It, class C>
-  void bind_iterator(swig::SwigPyIterator *it, C *c, const It &begin, const It &end) {
-    if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) t->bind(c, begin, end);
+  void bind_iterator(swig::SwigPyIterator *it, C *c, PyObject *seq, SwigPyObject *holder,
+                     const It &begin, const It &end) {
+    if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) {
+      t->bind(c, seq, holder, begin, end);
+    }
   }
 
   template <class C>
-  void bind_one(PyObject *obj, C *c) {
+  void bind_one(PyObject *obj, C *c, PyObject *seq, SwigPyObject *holder) {
     if (!obj || obj == Py_None || PyLong_Check(obj)) return;
     swig::SwigPyIterator *it = 0;
     if (!SWIG_IsOK(SWIG_ConvertPtr(obj, (void **)&it, swig::SwigPyIterator::descriptor(), 0)) || !it) return;
-    bind_iterator<typename C::iterator>(it, c, c->begin(), c->end());
-    bind_iterator<typename C::const_iterator>(it, c, ((const C *)c)->begin(), ((const C *)c)->end());
-    bind_iterator<typename C::reverse_iterator>(it, c, c->rbegin(), c->rend());
-    bind_iterator<typename C::const_reverse_iterator>(it, c, ((const C *)c)->rbegin(), ((const C *)c)->rend());
+    const C *cc = c;
+    bind_iterator<typename C::iterator>(it, c, seq, holder, c->begin(), c->end());
+    bind_iterator<typename C::const_iterator>(it, c, seq, holder, cc->begin(), cc->end());
+    bind_iterator<typename C::reverse_iterator>(it, c, seq, holder, c->rbegin(), c->rend());
+    bind_iterator<typename C::const_reverse_iterator>(it, c, seq, holder, cc->rbegin(), cc->rend());
   }
 
   // The iterators among the results of a container entry (one iterator, or
   // a tuple holding iterators) learn their container and range.
   template <class C>
-  void bind_container(PyObject *result, C *c) {
+  void bind_container(PyObject *result, C *c, PyObject *seq) {
     if (!c || !result) return;
+    SwigPyObject *holder = seq ? pointer_object_of(seq, (void *)c) : 0;
     if (PyTuple_Check(result)) {
-      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(result); ++i) bind_one(PyTuple_GET_ITEM(result, i), c);
+      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(result); ++i) bind_one(PyTuple_GET_ITEM(result, i), c, seq, holder);
     } else {
-      bind_one(result, c);
+      bind_one(result, c, seq, holder);
     }
   }
 
-  template <class T, class A> void bind_iterators(PyObject *r, std::vector<T, A> *c) { bind_container(r, c); }
-  template <class K, class C, class A> void bind_iterators(PyObject *r, std::set<K, C, A> *c) { bind_container(r, c); }
-  template <class K, class V, class C, class A> void bind_iterators(PyObject *r, std::map<K, V, C, A> *c) { bind_container(r, c); }
-  template <class C> void bind_iterators(PyObject *, C *) {}
-  template <class X> void bind_iterators(PyObject *, const X &) {}
+  template <class T, class A>
+  void bind_iterators(PyObject *r, std::vector<T, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class K, class C, class A>
+  void bind_iterators(PyObject *r, std::set<K, C, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class K, class V, class C, class A>
+  void bind_iterators(PyObject *r, std::map<K, V, C, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class C> void bind_iterators(PyObject *, C *, PyObject *) {}
+  template <class X> void bind_iterators(PyObject *, const X &, PyObject *) {}
 
   // Index of a vector position, from its address: only positions inside the
   // live storage (and on an element boundary) have one.
@@ -755,7 +796,7 @@ namespace vantrel {
     SWIGTYPE begin, SWIGTYPE end, SWIGTYPE rbegin, SWIGTYPE rend, SWIGTYPE insert, SWIGTYPE erase,
     SWIGTYPE find, SWIGTYPE lower_bound, SWIGTYPE upper_bound, SWIGTYPE equal_range,
     SWIGTYPE *iterator, SWIGTYPE *key_iterator, SWIGTYPE *value_iterator {
-  vantrel::bind_iterators($result, arg1);
+  vantrel::bind_iterators($result, arg1, swig_obj[0]);
 }
 
 // Positions given to insert and erase must be positions of this container

@@ -60,6 +60,16 @@ def test_delete_destroys_once_and_the_object_stays_safe(vp, raw, cls):
     gc.collect()
 
 
+def test_delete_of_a_shared_object(vp, raw, domain):
+    session = vp.quarnix_actors_Session(domain)
+    assert raw.delete_quarnix_actors_Session(session) is None
+    with pytest.raises(ValueError, match=r"^in method 'quarnix_actors_Session_sessionId', argument 1 of type "
+                                         r"'quarnix::actors::Session \*'$"):
+        session.sessionId()
+    del session
+    gc.collect()
+
+
 def test_delete_of_a_view_destroys_nothing(vp, raw):
     rec = vp.M_Common_PropertyType()
     rec.DoubleValue = vp.std_vector_double([1.5])

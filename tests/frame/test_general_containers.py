@@ -247,3 +247,32 @@ def test_map_iterators(vp):
         m.erase(m.rbegin())
     assert m.erase(m.find("a")) is None and m.keys() == ["b"]
     assert m.erase(m.begin(), m.end()) is None and len(m) == 0
+
+
+class ItemsNotIterable(dict):
+    def items(self):
+        return 5
+
+
+class ItemsRaise(dict):
+    def __init__(self, error):
+        super().__init__(a=[])
+        self.error = error
+
+    def items(self):
+        raise self.error
+
+
+@pytest.mark.parametrize("source,first_line", [
+    (ItemsNotIterable(a=["x"]), ".items() didn't return a sequence!"),
+    (ItemsRaise(TypeError("no items")), "no items"),
+    (ItemsRaise(KeyError("k")), None),
+])
+def test_map_from_dict_subclass_with_broken_items(vp, source, first_line):
+    with pytest.raises(TypeError) as info:
+        vp.std_map_k_string_v_vector_string(source)
+    overload = "Wrong number or type of arguments for overloaded function 'new_std_map_k_string_v_vector_string'."
+    if first_line is None:
+        assert str(info.value).startswith(overload)
+    else:
+        assert str(info.value).startswith(first_line + "\nAdditional information:\n" + overload)

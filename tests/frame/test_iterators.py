@@ -52,6 +52,18 @@ def test_closed_iterator_keeps_its_container_alive(vp):
     assert alive() is not None and list(it) == ["a", "b"]
 
 
+def test_open_iterators_never_outlive_their_container(vp, raw):
+    it = vp.std_vector_string(["a", "b"]).begin()  # of a temporary
+    gc.collect()
+    assert it.value() == "a"
+    s = vp.std_set_string(["x"])
+    found = s.find("x")
+    raw.delete_std_set_string(s)
+    for use in (found.value, found.incr, found.decr, lambda: found.distance(found)):
+        with pytest.raises(RuntimeError, match="^the iterator's container was deleted$"):
+            use()
+
+
 def test_open_iterators_stop_at_their_ends(vp, five):
     for it in (five.end(), five.rend(), vp.std_vector_double().begin()):
         with pytest.raises(StopIteration):
