@@ -4,6 +4,7 @@
 %include "frame/conventions.i"
 %include "frame/containers.i"
 %include "frame/middleware.i"
+%include "frame/handlers.i"
 
 // Generated: the 54 version variables, then the interface modules.
 %include "versions.i"

@@ -32,6 +32,11 @@ def param(t, name, mod):
     return f"{s} {name}" if by_value(t) else f"const {s}& {name}"
 
 
+def params(op, mod):
+    """The parameter list of an operation, as the interface declares it."""
+    return ", ".join(param(p.type, p.name, mod) for p in op.params)
+
+
 def is_sequence(t):
     return isinstance(t.resolved, Vector)
 
@@ -49,6 +54,11 @@ def wire_min_size(t, seen=()):
     return sum(wire_min_size(f.type) for f in base.fields)
 
 
+# The endpoint classes of a module: (class, handler interface, peer interface, side).
+ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
+                  ("Client", "IClient", "IService", "Client")]
+
+
 def _env():
     env = jinja2.Environment(
         loader=jinja2.FileSystemLoader(_TEMPLATES),
@@ -57,7 +67,7 @@ def _env():
         lstrip_blocks=True,
         undefined=jinja2.StrictUndefined,
     )
-    env.globals.update(spell=spell, param=param, is_sequence=is_sequence, by_value=by_value,
+    env.globals.update(spell=spell, param=param, params=params, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)
@@ -73,11 +83,11 @@ def render_outputs(lib):
     env = _env()
     out = {}
     for mod in lib.modules:
-        ctx = dict(mod=mod, lib=lib, deps=_includes(mod))
+        ctx = dict(mod=mod, lib=lib, deps=_includes(mod), endpoint_kinds=ENDPOINT_KINDS)
         out[f"include/vantrel/version/{mod.name}.h"] = env.get_template("version.h.j2").render(**ctx)
         out[f"include/vantrel/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
     for mod in lib.modelled:
-        ctx = dict(mod=mod, lib=lib, deps=_includes(mod))
+        ctx = dict(mod=mod, lib=lib, deps=_includes(mod), endpoint_kinds=ENDPOINT_KINDS)
         out[f"src/{mod.name}.cpp"] = env.get_template("module.cpp.j2").render(**ctx)
         out[f"swig/{mod.name}.i"] = env.get_template("module.i.j2").render(**ctx)
     out["include/vantrel/all.h"] = env.get_template("all.h.j2").render(lib=lib)

@@ -140,6 +140,21 @@ class Interface:
     def cxx(self):
         return f"{self.module.name}::{self.name}"
 
+    @property
+    def pyname(self):
+        return f"{self.module.name}_{self.name}"
+
+    @property
+    def all_operations(self):
+        """Every operation in virtual slot order: the bases' first, then its own.
+
+        The position (from 1) is the operation number on the wire."""
+        ops = []
+        for b in self.bases:
+            ops.extend(o for o in b.all_operations if all(o.name != x.name for x in ops))
+        ops.extend(self.operations)
+        return ops
+
 
 @dataclass
 class Option:
@@ -201,6 +216,14 @@ class Module:
     @property
     def interfaces(self):
         return self.of_kind(Interface)
+
+    def interface(self, name):
+        return next((i for i in self.interfaces if i.name == name), None)
+
+    @property
+    def has_endpoints(self):
+        """A module with both IService and IClient has the Service/Client endpoints."""
+        return self.interface("IService") is not None and self.interface("IClient") is not None
 
     def option(self, name):
         opt = self.options.get(name)

@@ -180,7 +180,16 @@ class _Resolver:
                 _err(ref.loc, f"'{ref.name}' is not an interface")
             d.bases.append(base)
         seen = {}
+        for base in d.bases:
+            for op in base.all_operations:
+                if op.name in seen and seen[op.name] is not op.loc:
+                    _err(d.loc, f"operation '{op.name}' is inherited twice by interface '{d.name}'")
+                seen[op.name] = op.loc
+        inherited = dict(seen)
         for op in d.operations:
+            if op.name in inherited:
+                _err(op.loc, f"operation '{op.name}' of interface '{d.name}' is already declared by a base "
+                             f"(at {inherited[op.name]})")
             if op.name in seen:
                 _err(op.loc, f"duplicate operation '{op.name}' in interface '{d.name}' "
                              f"(first at line {seen[op.name].line})")
