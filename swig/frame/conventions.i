@@ -97,13 +97,17 @@ SWIGINTERN void keep_owner(PyObject *result, PyObject *owner) {
   if (!attr || PyObject_SetAttr(result, attr, owner) < 0) PyErr_Clear();
 }
 
-// The result of a moving operator called on a handle: a handle too, keeping
-// the iterator's owner alive.
-SWIGINTERN void make_handle(PyObject *result, PyObject *from) {
+// The result of a moving operator: the owner gives up its ownership to it;
+// called on a handle, the result is a handle too, keeping the owner alive.
+SWIGINTERN void moved_result(PyObject *result, PyObject *from, void *ptr, int own) {
   SwigPyObject *s = result ? SWIG_Python_GetSwigThis(result) : 0;
   if (!s) return;
-  s->own = 0;
-  keep_owner(result, from);
+  if (own & SWIG_POINTER_OWN) {
+    if (SwigPyObject *f = pointer_object_of(from, ptr)) f->own = 0;
+  } else {
+    s->own = 0;
+    keep_owner(result, from);
+  }
 }
 
 // Raises the exception being handled as a Python exception.
@@ -154,20 +158,18 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 }
 
 // The iterator operators that move ownership to their result (__iadd__,
-// __isub__) move it only from an owning object; given a handle (the
-// non-owning result of incr or decr) they return a handle again.
+// __isub__) move it once the move succeeded, and only from an owning
+// object; given a handle (the non-owning result of incr or decr) they
+// return a handle again.
 %typemap(in, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
   res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, %convertptr_flags, &own);
-  if (SWIG_IsOK(res) && ($disown) && !vantrel::is_destructor("$symname") && (own & SWIG_POINTER_OWN)) {
-    res = SWIG_ConvertPtr($input, &argp, $descriptor, $disown | %convertptr_flags);
-  }
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
 }
 %typemap(ret, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator & {
-  if (!(own1 & SWIG_POINTER_OWN)) vantrel::make_handle($result, swig_obj[0]);
+  vantrel::moved_result($result, swig_obj[0], argp1, own1);
 }
 
 // None as the object itself, and delete_<Class>. The class of the object
