@@ -1,0 +1,195 @@
+"""Handler bridges: the library's calls reach Python methods, the upcall rule,
+failures of handlers, disown, and the operation functions' argument checks."""
+import sys
+import threading
+import time
+
+import pytest
+
+import peer
+
+NAME = "bridge"
+
+
+class Recorder:
+    """Collects the calls that reach a handler, with bounded waits."""
+
+    def __init__(self):
+        self.calls = []
+        self.cond = threading.Condition()
+
+    def add(self, *call):
+        with self.cond:
+            self.calls.append(call)
+            self.cond.notify_all()
+
+    def wait(self, n, timeout=10.0):
+        with self.cond:
+            assert self.cond.wait_for(lambda: len(self.calls) >= n, timeout), self.calls
+            return list(self.calls)
+
+
+@pytest.fixture
+def pair(vp, domain):
+    """pair(service_handler, client_handler) -> (service endpoint, client endpoint), connected."""
+    made = []
+
+    def make(service_handler, client_handler=None):
+        if client_handler is None:
+            client_handler = vp.M_Device_IClient()
+        svc = vp.M_Device_Service.create(domain, NAME, service_handler)
+        cli = vp.M_Device_Client.create(domain, NAME, client_handler)
+        made.extend([cli, svc])
+        cli.waitUntilConnected()
+        return svc, cli
+
+    yield make
+    for ep in made:
+        ep.invalidate()
+
+
+def test_operations_not_overridden_upcall_to_the_base(vp, pair, capfd):
+    rec = Recorder()
+
+    class Partial(vp.M_Device_IService):
+        def CmdEnableDevice(self, IsEnabled):
+            rec.add("enable", IsEnabled)
+            # Calling the interface's own method from an override reaches the base.
+            vp.M_Device_IService.CmdEnableDevice(self, IsEnabled)
+            return "ignored"
+
+    h = Partial()
+    assert h.CmdRestartDevice() is None
+    assert vp.M_Device_IService().CmdSetValue("id", peer.prop()) is None
+
+    _, cli = pair(h)
+    cli.send().CmdRestartDevice()
+    cli.send().CmdSetDeviceMode(peer.mode())
+    cli.send().CmdEnableDevice(False)
+    assert rec.wait(1) == [("enable", False)]
+    assert "FATAL" not in capfd.readouterr().err
+
+
+class Raising(peer.vp.M_Device_IService):
+    def __init__(self, rec):
+        super().__init__()
+        self.rec = rec
+
+    def CmdEnableDevice(self, IsEnabled):
+        raise ValueError("refused")
+
+    def RequestValue(self, Id):
+        self.rec.add(Id)
+
+
+class Unbound:
+    """A bridge bound to an int: every call fails (the int has no such method)."""
+
+    def __init__(self, rec):
+        self.rec = rec
+        self.ptr = peer.vp._vantrelpython.new_M_Device_IService(42)
+
+
+@pytest.mark.parametrize("kind", [Raising, Unbound])
+def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind, capfd):
+    rec = Recorder()
+    h = kind(rec)
+    svc = vp.M_Device_Service.create(domain, NAME, h.ptr if kind is Unbound else h)
+    # A monitor of every service name of the module sees the same commands.
+    watcher = Raising(rec)
+    monitor = vp.M_Device_Service.createMonitor(domain, watcher)
+    cli = vp.M_Device_Client.create(domain, NAME, vp.M_Device_IClient())
+    cli.waitUntilConnected()
+    time.sleep(0.5)  # the monitor's reader matches the client's writer
+    cli.send().CmdEnableDevice(True)
+    cli.send().RequestValue("after")
+    assert rec.wait(1 if kind is Unbound else 2) == [("after",)] * (1 if kind is Unbound else 2)
+    for ep in (cli, svc, monitor):
+        ep.invalidate()
+    err = capfd.readouterr().err
+    text = ("handler of CmdEnableDevice failed: SWIG director method error. "
+            "Error detected when calling 'M_Device_IService.CmdEnableDevice'")
+    assert err.count(text) == 2, err
+    if kind is Unbound:
+        assert "Error detected when calling 'M_Device_IService.RequestValue'" in err
+    assert "Traceback" not in err
+
+
+def test_python_error_passes_through_an_operation_function(vp, raw):
+    h = Raising(Recorder())
+    # Through the bare pointer object the call is no upcall: the bridge calls
+    # the Python method, whose exception comes back unchanged.
+    with pytest.raises(ValueError, match="^refused$"):
+        raw.M_Device_IService_CmdEnableDevice(h.this, True)
+
+
+def test_disown_takes_one_reference_once(vp, raw):
+    class H(vp.M_Device_IService):
+        pass
+    h = H()
+    before = sys.getrefcount(h)
+    raw.disown_M_Device_IService(h)
+    raw.disown_M_Device_IService(h)
+    assert sys.getrefcount(h) == before + 1
+    for other in (vp.M_Device_IService(), vp.M_Device_Client.createWriteOnly(1, NAME).send(), None):
+        assert raw.disown_M_Device_IService(other) is None
+    assert raw.delete_M_Device_IService(None) is None
+
+
+def test_class_deriving_from_both_interfaces(vp, pair):
+    rec = Recorder()
+
+    class Both(vp.M_Device_IService, vp.M_Device_IClient):
+        def __init__(self):
+            vp.M_Device_IService.__init__(self)
+            vp.M_Device_IClient.__init__(self)
+
+        def CmdIsDeviceAlive(self):
+            rec.add("alive")
+
+        def ReportDeviceStatus(self, Status, IsRemoved):
+            rec.add("status", Status.IsEnabled, IsRemoved)
+
+    both = Both()
+    # Not overridden: each side's inherited method upcalls to its own base.
+    assert both.CmdRestartDevice() is None
+    assert both.ReportValue("k", peer.prop(), True) is None
+    svc, cli = pair(both, both)
+    cli.send().CmdIsDeviceAlive()
+    svc.send().ReportDeviceStatus(peer.status(), True)
+    assert sorted(rec.wait(2)) == [("alive",), ("status", True, True)]
+
+
+S = "M_Device_IService_"
+C = "M_Device_IClient_"
+
+
+@pytest.mark.parametrize("func, args, exc, text", [
+    (S + "CmdEnableDevice", ("h", 1), TypeError,
+     "in method 'M_Device_IService_CmdEnableDevice', argument 2 of type 'bool'"),
+    (S + "CmdSetValue", ("h", b"id", "prop"), TypeError,
+     "in method 'M_Device_IService_CmdSetValue', argument 2 of type 'std::string const &'"),
+    (S + "CmdSetValue", ("h", "\udcff", "prop"), TypeError,
+     "in method 'M_Device_IService_CmdSetValue', argument 2 of type 'std::string const &'"),
+    (S + "CmdSetValue", ("h", None, "prop"), ValueError,
+     "invalid null reference in method 'M_Device_IService_CmdSetValue', argument 2 of type 'std::string const &'"),
+    (S + "CmdSetValue", ("h", "id", "status"), TypeError,
+     "in method 'M_Device_IService_CmdSetValue', argument 3 of type 'M_Common::PropertyType const &'"),
+    (C + "ReportDeviceStatus", ("c", None, True), ValueError,
+     "invalid null reference in method 'M_Device_IClient_ReportDeviceStatus', "
+     "argument 2 of type 'M_Device::DeviceStatusType const &'"),
+    (C + "ReportValue", ("c", "k", "prop", None), TypeError,
+     "in method 'M_Device_IClient_ReportValue', argument 4 of type 'bool'"),
+    (S + "CmdRestartDevice", (None,), ValueError,
+     "invalid null reference in method 'M_Device_IService_CmdRestartDevice', argument 1 of type 'M_Device::IService *'"),
+    (S + "CmdRestartDevice", ("c",), TypeError,
+     "in method 'M_Device_IService_CmdRestartDevice', argument 1 of type 'M_Device::IService *'"),
+    (S + "CmdEnableDevice", ("h",), TypeError, "M_Device_IService_CmdEnableDevice expected 2 arguments, got 1"),
+])
+def test_operation_argument_errors(vp, raw, func, args, exc, text):
+    values = {"h": vp.M_Device_IService(), "c": vp.M_Device_IClient(), "prop": peer.prop(),
+              "status": peer.status()}
+    args = [values.get(a, a) if isinstance(a, str) else a for a in args]
+    with pytest.raises(exc) as info:
+        getattr(raw, func)(*args)
+    assert str(info.value) == text
