@@ -5,4 +5,4 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 build_all
 cd "$ROOT"
-exec "$PYTHON" examples/discover.py "$@"
+"$PYTHON" examples/device_service.py "$@" & "$PYTHON" examples/device_client.py "$@"; wait $!

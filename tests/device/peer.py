@@ -2,8 +2,8 @@
 
 Run as `peer.py DOMAIN SERVICENAME`: serves until stdin closes. Every command
 is answered by a ReportValue whose KeyId is the operation's name and whose
-Value describes what arrived (are the arguments the expected ones, and what
-CallbackInfo said). RequestValue("reports") is answered by every client
+Value describes what arrived: its Name the arguments' text forms, its StrValue
+whether they are the expected ones and what CallbackInfo said. RequestValue("reports") is answered by every client
 operation with the records of client_calls(). CmdRestartDevice raises after
 its answer, so that the test sees delivery go on.
 """
@@ -92,7 +92,7 @@ class Service(vp.M_Device_IService):
 
     def answer(self, op, args):
         text = describe_call(args, self.expected[op])
-        self.endpoint.send().ReportValue(op, prop(op, text), False)
+        self.endpoint.send().ReportValue(op, prop(" ".join(str(a) for a in args), text), False)
 
     def CmdIsDeviceAlive(self):
         self.answer("CmdIsDeviceAlive", ())

@@ -107,3 +107,16 @@ def test_every_operation_crosses_with_equal_records(vp, domain, service):
                      "Error detected when calling 'M_Device_IService.CmdRestartDevice'") == 1, err
     assert wait_for(lambda: not session.findServices("M_Device"))
     del client
+
+
+def test_a_burst_of_commands_arrives_complete_and_in_order(vp, domain, service):
+    handler = Client()
+    client = vp.M_Device_Client.create(domain, "dev.1-A_b", handler)
+    client.waitUntilConnected()
+    sender = client.send()
+    n = 10000
+    for i in range(n):
+        sender.RequestValue(str(i))
+    answers = handler.take(n, timeout=60.0)
+    assert [a[1][1].Name for a in answers] == [str(i) for i in range(n)]
+    del client

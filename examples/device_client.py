@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""A device client: finds the device service, sends it commands, prints its
+reports, and finally shuts it down."""
+import argparse
+import queue
+import sys
+import time
+
+import vantrelpython as vp
+
+
+class Reports(vp.M_Device_IClient):
+    def __init__(self):
+        super().__init__()
+        self.received = queue.Queue()
+
+    def show(self, text):
+        print(f"client: {vp.quarnix_actors_CallbackInfo.current().operationName}: {text}", flush=True)
+        self.received.put(text)
+
+    def ReportDeviceSettings(self, Settings):
+        self.show(Settings)
+
+    def ReportDeviceStatus(self, Status, IsRemoved):
+        self.show(f"{Status}, removed {IsRemoved}")
+
+    def ReportValue(self, KeyId, Value, IsRemoved):
+        self.show(f"{KeyId} = {Value}, removed {IsRemoved}")
+
+    def ResponseValue(self, Id, Value):
+        self.show(f"{Id} = {Value}")
+
+
+def wait_for_service(session, name, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if any(i.config.serviceName == name for i in session.findServices("M_Device")):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--domain", type=int, default=0)
+    parser.add_argument("--name", default="device1", help="the service name")
+    parser.add_argument("--seconds", type=float, default=20.0, help="longest wait for the service")
+    args = parser.parse_args()
+
+    reports = Reports()
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
+    client = vp.M_Device_Client.create(session, args.name, reports)
+    client.setName("example client")
+    if not wait_for_service(session, args.name, args.seconds):
+        print(f"client: no service '{args.name}' on domain {args.domain}", file=sys.stderr)
+        return 1
+    client.waitUntilConnected()
+    print(f"client: connected to '{args.name}'", flush=True)
+
+    device = client.send()
+    read_write = 3  # M_Common::PropertyAccessKind::Read_Write
+    gain = vp.M_Common_PropertyType("gain", "", [2.5], [], read_write)
+    device.CmdIsDeviceAlive()       # answered by settings and status
+    device.CmdEnableDevice(True)    # answered by status
+    device.CmdSetValue("gain", gain)  # answered by the value
+    device.RequestValue("gain")     # answered by the response
+    expected = 5
+    try:
+        for _ in range(expected):
+            reports.received.get(timeout=args.seconds)
+    except queue.Empty:
+        print("client: a report is missing", file=sys.stderr)
+        return 1
+    device.CmdShutdownDevice()
+    client.invalidate()
+    print(f"client: {expected} reports received", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
