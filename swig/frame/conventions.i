@@ -264,11 +264,28 @@ catch (...) {
 }
 %enddef
 
+%define %vantrel_standard_exception
 %exception {
   try {
     $action
   } %vantrel_standard_catch
 }
+%enddef
+
+// For declarations whose handler's own Python error passes through (the
+// interface operations of the modules whose Parts say so): a failed handler
+// call leaves its Python error set, which is raised as it is.
+%define %vantrel_director_exception
+%exception {
+  try {
+    $action
+  } catch (Swig::DirectorException &) {
+    SWIG_fail;
+  } %vantrel_standard_catch
+}
+%enddef
+
+%vantrel_standard_exception
 
 // Enumerators stay out of the module (one of them is named None).
 %rename("$ignore", %$isenumitem) "";
