@@ -846,18 +846,12 @@ namespace vantrel {
   // Reads a slice object into s; s then passes PySlice_Check.
   SWIGINTERN bool read_slice(PyObject *obj, slice *s) {
     memset((void *)s, 0, sizeof *s);
-    PyObject *start = PyObject_GetAttrString(obj, "start");
-    PyObject *stop = PyObject_GetAttrString(obj, "stop");
-    PyObject *step = PyObject_GetAttrString(obj, "step");
+    PySliceObject *r = (PySliceObject *)obj;
     bool step_none = true;
-    bool ok = start && stop && step
-      && read_slice_index(step, &s->step, &step_none)
-      && read_slice_index(start, &s->start, &s->start_none)
-      && read_slice_index(stop, &s->stop, &s->stop_none);
-    Py_XDECREF(start);
-    Py_XDECREF(stop);
-    Py_XDECREF(step);
-    if (!ok) return false;
+    if (!read_slice_index(r->step, &s->step, &step_none) || !read_slice_index(r->start, &s->start, &s->start_none)
+        || !read_slice_index(r->stop, &s->stop, &s->stop_none)) {
+      return false;
+    }
     if (step_none) s->step = 1;
     if (s->step < -PY_SSIZE_T_MAX) s->step = -PY_SSIZE_T_MAX;
     Py_SET_TYPE((PyObject *)s, &PySlice_Type);
