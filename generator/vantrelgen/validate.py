@@ -178,6 +178,8 @@ class _Resolver:
             base = self.lookup(mod, ref, visible)
             if not isinstance(base, Interface):
                 _err(ref.loc, f"'{ref.name}' is not an interface")
+            if base in d.bases:
+                _err(ref.loc, f"base '{ref.name}' is listed twice")
             d.bases.append(base)
         seen = {}
         for base in d.bases:
