@@ -120,3 +120,18 @@ def test_a_burst_of_commands_arrives_complete_and_in_order(vp, domain, service):
     answers = handler.take(n, timeout=60.0)
     assert [a[1][1].Name for a in answers] == [str(i) for i in range(n)]
     del client
+
+
+def test_killed_service_drops_out_of_the_finds(vp, domain, service):
+    proc, service_id = service
+    handler = Client()
+    client = vp.M_Device_Client.create(domain, "dev.1-A_b", handler)
+    client.waitUntilConnected()
+    session = client.getSession()
+    assert [i.actorId for i in session.findServices("M_Device")] == [service_id]
+    proc.kill()
+    proc.wait(timeout=10)
+    assert wait_for(lambda: not session.findServices("M_Device"), timeout=15)
+    # The client goes on: sending to nobody is no error.
+    client.send().CmdIsDeviceAlive()
+    assert client.isValid()
