@@ -1,8 +1,10 @@
 """Handler bridges: the library's calls reach Python methods, the upcall rule,
 failures of handlers, disown, and the operation functions' argument checks."""
+import gc
 import sys
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -131,6 +133,11 @@ def test_disown_takes_one_reference_once(vp, raw):
     raw.disown_M_Device_IService(h)
     raw.disown_M_Device_IService(h)
     assert sys.getrefcount(h) == before + 1
+    # The bridge now keeps its object alive.
+    alive = weakref.ref(h)
+    del h
+    gc.collect()
+    assert alive() is not None
     for other in (vp.M_Device_IService(), vp.M_Device_Client.createWriteOnly(1, NAME).send(), None):
         assert raw.disown_M_Device_IService(other) is None
     assert raw.delete_M_Device_IService(None) is None
@@ -193,3 +200,31 @@ def test_operation_argument_errors(vp, raw, func, args, exc, text):
     with pytest.raises(exc) as info:
         getattr(raw, func)(*args)
     assert str(info.value) == text
+
+
+@pytest.mark.parametrize("how", ["invalidate", "drop"])
+def test_handler_ends_its_own_endpoint(vp, domain, how):
+    rec = Recorder()
+
+    class Ending(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            rec.add("alive")
+            if how == "invalidate":
+                self.endpoint.invalidate()
+            else:
+                self.endpoint = None
+            rec.add("ended")
+
+        def CmdEnableDevice(self, IsEnabled):
+            rec.add("late")
+
+    h = Ending()
+    h.endpoint = vp.M_Device_Service.create(domain, NAME, h)
+    cli = vp.M_Device_Client.create(domain, NAME, vp.M_Device_IClient())
+    cli.waitUntilConnected()
+    cli.send().CmdIsDeviceAlive()
+    cli.send().CmdEnableDevice(True)
+    assert rec.wait(2) == [("alive",), ("ended",)]
+    time.sleep(0.2)
+    assert rec.calls == [("alive",), ("ended",)]
+    cli.invalidate()
