@@ -25,6 +25,10 @@ class Recorder:
             self.calls.append(call)
             self.cond.notify_all()
 
+    def wait_until(self, call, timeout=10.0):
+        with self.cond:
+            assert self.cond.wait_for(lambda: call in self.calls, timeout), self.calls
+
     def wait(self, n, timeout=10.0):
         with self.cond:
             assert self.cond.wait_for(lambda: len(self.calls) >= n, timeout), self.calls
@@ -94,23 +98,34 @@ class Unbound:
 
 @pytest.mark.parametrize("kind", [Raising, Unbound])
 def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind, capfd):
-    rec = Recorder()
+    rec, seen = Recorder(), Recorder()
     h = kind(rec)
     svc = vp.M_Device_Service.create(domain, NAME, h.ptr if kind is Unbound else h)
     # A monitor of every service name of the module sees the same commands.
-    watcher = Raising(rec)
+    watcher = Raising(seen)
     monitor = vp.M_Device_Service.createMonitor(domain, watcher)
     cli = vp.M_Device_Client.create(domain, NAME, vp.M_Device_IClient())
     cli.waitUntilConnected()
-    time.sleep(0.5)  # the monitor's reader matches the client's writer
+    deadline = time.monotonic() + 10
+    while not seen.calls and time.monotonic() < deadline:  # until the monitor has matched
+        cli.send().RequestValue("probe")
+        time.sleep(0.05)
     cli.send().CmdEnableDevice(True)
     cli.send().RequestValue("after")
-    assert rec.wait(1 if kind is Unbound else 2) == [("after",)] * (1 if kind is Unbound else 2)
-    for ep in (cli, svc, monitor):
-        ep.invalidate()
-    err = capfd.readouterr().err
     text = ("handler of CmdEnableDevice failed: SWIG director method error. "
             "Error detected when calling 'M_Device_IService.CmdEnableDevice'")
+    err = ""
+    try:
+        seen.wait_until(("after",))
+        if kind is Raising:
+            rec.wait_until(("after",))
+        while err.count(text) < 2 and time.monotonic() < deadline + 10:
+            err += capfd.readouterr().err
+            time.sleep(0.02)
+    finally:
+        for ep in (cli, svc, monitor):
+            ep.invalidate()
+    err += capfd.readouterr().err
     assert err.count(text) == 2, err
     if kind is Unbound:
         assert "Error detected when calling 'M_Device_IService.RequestValue'" in err
