@@ -4,19 +4,6 @@
 #include "vantrel/runtime/Endpoint.h"
 %}
 
-// A handler's Python error, raised when an operation function reached a
-// Python method through the virtual slot, is returned to the caller as it
-// is, instead of being replaced by the library's RuntimeError.
-%define VANTREL_HANDLER_ERRORS_PASS_THROUGH(OPERATION)
-%exception OPERATION {
-  try {
-    $action
-  } catch (Swig::DirectorException &) {
-    SWIG_fail;
-  } %vantrel_standard_catch
-}
-%enddef
-
 // At interpreter exit no further handler is called: the handler objects
 // and the interpreter go away while endpoints may still live.
 %init %{

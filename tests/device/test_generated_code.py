@@ -54,11 +54,13 @@ def test_derived_interfaces_number_inherited_operations_first(tmp_path):
     assert "class IService : public M_Device::IService {" in header
     assert "static Service* _internalSwigCreateMonitor(int domain, IService& callbacks);" in header
 
+    # The handler error setting holds for the module's own interface
+    # declarations only, and the standard one is back after them.
     swig = out["swig/M_Camera.i"]
-    # Only the module's own operations get its own settings.
-    assert re.findall(r"VANTREL_HANDLER_ERRORS_PASS_THROUGH\((\S+)\)", swig) == \
-        ["M_Camera::IService::CmdZoom", "M_Camera::IClient::ReportZoom"]
-    assert "VANTREL_HANDLER_ERRORS" not in out["swig/M_Device.i"]
+    director = swig.index("%vantrel_director_exception")
+    assert director < swig.index("class IService : public M_Device::IService") < \
+        swig.index("%vantrel_standard_exception") < swig.index("class Service {")
+    assert "%vantrel_director_exception" not in out["swig/M_Device.i"]
 
 
 @pytest.mark.skipif(not shutil.which("c++"), reason="no C++ compiler")
