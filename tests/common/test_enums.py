@@ -9,6 +9,8 @@ ENUMS = {
                                "Auto", "Calibrating", "Maintenance", "Simulation"],
     "ModeTransitionKind": ["Undefined", "In_Progress", "Complete", "Error"],
     "OperationFaultStateKind": ["Undefined", "None", "Init_Failure", "Warning", "Failure", "Critical", "Fatal"],
+    "HorizontalDirection": ["None", "Right", "Left"],
+    "VerticalDirection": ["None", "Up", "Down"],
 }
 
 

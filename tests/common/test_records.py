@@ -9,6 +9,9 @@ RECORDS = ["M_Common_PropertyType", "M_Common_ObjectClassificationType", "M_Comm
            "M_Common_MagneticFluxDensityType", "M_Common_OperationModeType", "M_Common_OperationFaultType",
            "M_Common_ModeTransitionInfoType", "M_Common_OperationStatusType", "M_Common_TimeType",
            "M_Common_TimeIntervalType", "M_Common_UtcType", "M_Common_DurationType",
+           "M_Common_PixelPoint2DType", "M_Common_PixelOffsetType", "M_Common_PixelRectSizeType",
+           "M_Common_PixelRegionType", "M_Common_DegreeOffsetType", "M_Common_DegreeRectSizeType",
+           "M_Common_DegreeRegionType", "M_Common_ImageRegionType",
            "M_Device_HardwareInfoType", "M_Device_SoftwareVersionType", "M_Device_DeviceSettingsType",
            "M_Device_DeviceStatusType"]
 

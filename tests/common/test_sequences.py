@@ -16,6 +16,13 @@ RECORD_SEQUENCES = [
     ("M_Common_TimeIntervalOptionalType", "M_Common_TimeIntervalType"),
     ("M_Common_UtcOptionalType", "M_Common_UtcType"),
     ("M_Common_DurationOptionalType", "M_Common_DurationType"),
+    ("M_Common_PixelPoint2DOptionalType", "M_Common_PixelPoint2DType"),
+    ("M_Common_PixelOffsetOptionalType", "M_Common_PixelOffsetType"),
+    ("M_Common_PixelRectSizeOptionalType", "M_Common_PixelRectSizeType"),
+    ("M_Common_PixelRegionOptionalType", "M_Common_PixelRegionType"),
+    ("M_Common_DegreeOffsetOptionalType", "M_Common_DegreeOffsetType"),
+    ("M_Common_DegreeRectSizeOptionalType", "M_Common_DegreeRectSizeType"),
+    ("M_Common_DegreeRegionOptionalType", "M_Common_DegreeRegionType"),
     ("M_Device_HardwareInfoListType", "M_Device_HardwareInfoType"),
     ("M_Device_SoftwareVersionListType", "M_Device_SoftwareVersionType"),
 ]
@@ -24,6 +31,8 @@ ENUM_SEQUENCES = [
     ("M_Common_OperationModeStateOptionalType", "OperationModeStateKind"),
     ("M_Common_ModeTransitionOptionalType", "ModeTransitionKind"),
     ("M_Common_OperationFaultStateOptionalType", "OperationFaultStateKind"),
+    ("M_Common_HorizontalDirectionOptionalType", "HorizontalDirection"),
+    ("M_Common_VerticalDirectionOptionalType", "VerticalDirection"),
 ]
 
 
