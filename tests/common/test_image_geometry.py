@@ -163,7 +163,7 @@ def test_region_views_and_copies(vp, cls, off_cls, size_cls, names, values):
     region.Offset = region.Offset
     region.Size = region.Size
     assert repr(region) == before
-    # The new region holds copies of its parts.
+    # The new region holds copies of the records given.
     src = Off()
     made = getattr(vp, cls)(src, Size())
     setattr(src, a, values[0])
@@ -211,7 +211,7 @@ def test_comparisons_of_another_class(vp, raw):
 # Image region
 
 @pytest.fixture
-def parts(vp):
+def region_seqs(vp):
     return vp.M_Common_PixelRegionOptionalType(), vp.M_Common_DegreeRegionOptionalType()
 
 
@@ -219,16 +219,16 @@ def parts(vp):
     ([12.5], [12.5]), ((1, 2.5), [1.0, 2.5]), ((), []), (range(2), [0.0, 1.0]),
     ((x for x in [3.0]), [3.0]), ("vector", [4.0]),
 ])
-def test_image_region_rotation_angle_arguments(vp, parts, angle, expected):
+def test_image_region_rotation_angle_arguments(vp, region_seqs, angle, expected):
     if angle == "vector":
         angle = vp.std_vector_double([4.0])
-    region = vp.M_Common_ImageRegionType(*parts, angle)
+    region = vp.M_Common_ImageRegionType(*region_seqs, angle)
     assert list(region.RotationAngle) == expected
     assert all(type(x) is float for x in region.RotationAngle)
 
 
-def test_image_region_constructor_errors(vp, raw, parts):
-    pr, dr = parts
+def test_image_region_constructor_errors(vp, raw, region_seqs):
+    pr, dr = region_seqs
     new = raw.new_M_Common_ImageRegionType
     overload = (f"{OVERLOAD} 'new_M_Common_ImageRegionType'.\n  Possible C/C++ prototypes are:\n"
                 "    M_Common::ImageRegionType::ImageRegionType()\n"
