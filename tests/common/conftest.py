@@ -29,6 +29,10 @@ def samples(vp):
                                             v.M_Common_OperationModeOptionalType([mode, mode]),
                                             v.M_Common_OperationFaultListType())
     t = v.M_Common_TimeType(5, 250)
+    cart = v.M_Common_CartesianPositionOptionalType([v.M_Common_CartesianPositionType(1, 2, 3)])
+    sph = v.M_Common_SphericalPositionOptionalType([v.M_Common_SphericalPositionType(10, 20, [])])
+    ell = v.M_Common_EllipsoidalPositionType(48, 11.5, [520])
+    unc = v.M_Common_UncertaintyType([0.5], [], [[1.0]], [], [0.95])
     return {
         "M_Common_PropertyType": ("a", "b", [1.5], [], 1),
         "M_Common_ObjectClassificationType": (7, "L2", [0.95], []),
@@ -44,6 +48,22 @@ def samples(vp):
         "M_Common_TimeIntervalType": (v.M_Common_TimeType(10, 0), v.M_Common_TimeType(12, 250)),
         "M_Common_UtcType": (["12:00"], v.M_Common_TimeOptionalType([t]), [60], v.M_Common_TimeOptionalType()),
         "M_Common_DurationType": ([], v.M_Common_TimeOptionalType([v.M_Common_TimeType(90, 0)])),
+        "M_Common_CartesianPositionType": (1, 2.5, -3),
+        "M_Common_SphericalPositionType": (45, -2.5, [1500]),
+        "M_Common_EllipsoidalPositionType": (48, 11.5, [520]),
+        "M_Common_UncertaintyType": ([0.5, 1.5], (0.1,), [[0.25, 0], [0, 2.25]], [], [0.95]),
+        "M_Common_EulerAttitudeType": ([1.0], [], [-3.0]),
+        "M_Common_PositionType": (cart, v.M_Common_SphericalPositionOptionalType(),
+                                  v.M_Common_EllipsoidalPositionOptionalType([ell]), "F1",
+                                  v.M_Common_UncertaintyOptionalType([unc]), v.M_Common_TimeOptionalType([t]), 2,
+                                  v.M_Common_PropertyOptionalType([prop])),
+        "M_Common_MultiPositionType": (v.M_Common_CartesianPositionOptionalType(2), sph,
+                                       v.M_Common_EllipsoidalPositionOptionalType(), "Local", 1,
+                                       v.M_Common_PropertyOptionalType()),
+        "M_Common_CoordinateTransformationType": ("base", ["mast"], [[1.0, 0.0], [0.0, 1.0]], cart,
+                                                  v.M_Common_EulerAttitudeOptionalType(1),
+                                                  v.M_Common_TimeOptionalType([t]), 2,
+                                                  v.M_Common_PropertyOptionalType()),
         "M_Common_PixelPoint2DType": (3, 4),
         "M_Common_PixelOffsetType": (-3, 4),
         "M_Common_PixelRectSizeType": (640, 480),

@@ -9,6 +9,7 @@ ENUMS = {
                                "Auto", "Calibrating", "Maintenance", "Simulation"],
     "ModeTransitionKind": ["Undefined", "In_Progress", "Complete", "Error"],
     "OperationFaultStateKind": ["Undefined", "None", "Init_Failure", "Warning", "Failure", "Critical", "Fatal"],
+    "StorageKind": ["Undefined", "Not_Persistent", "Persistent"],
     "HorizontalDirection": ["None", "Right", "Left"],
     "VerticalDirection": ["None", "Up", "Down"],
 }
