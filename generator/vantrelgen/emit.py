@@ -95,4 +95,6 @@ def render_outputs(lib):
     out["swig/versions.i"] = env.get_template("versions.i.j2").render(lib=lib)
     out["swig/modules.i"] = env.get_template("modules.i.j2").render(lib=lib)
     out["tests/wire_roundtrip_test.cpp"] = env.get_template("wire_test.cpp.j2").render(lib=lib)
+    out["tests/dispatch_test.cpp"] = env.get_template("dispatch_test.cpp.j2").render(
+        lib=lib, endpoint_kinds=ENDPOINT_KINDS)
     return out
