@@ -2,6 +2,7 @@
 uncertainty with its matrices, Euler attitude, coordinate transformations and
 the storage kind they carry."""
 import pytest
+from hypothesis import given, settings, strategies as st
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
@@ -137,7 +138,7 @@ def test_storage_mode_holds_any_32_bit_value(vp, raw, fatal_lines, make, setter)
         with pytest.raises(exc) as info:
             getattr(raw, setter)(rec, bad)
         assert str(info.value) == f"in method '{setter}', argument 2 of type 'M_Common::StorageKind::Type'"
-    raw.__dict__[setter](rec, True)
+    getattr(raw, setter)(rec, True)
     assert rec.StorageMode == 1
     for bad in (2**31, 7.0):
         with pytest.raises(TypeError, match="^" + OVERLOAD):
@@ -204,6 +205,30 @@ def test_covariance_set_from_the_confidence_region_of_the_same_record(vp):
     u.Covariance.append([3])
     assert repr(u) == ("[StandardDeviation: [], EstimatedStandardError: [], Covariance: [[1, 2], [3]], "
                        "ConfidenceRegion: [[1, 2]], ConfidenceLevel: []]")
+
+
+def _matrix_text(rows):
+    # The stream's default floating-point format is printf's %g.
+    return "[" + ", ".join("[" + ", ".join("%g" % x for x in row) + "]" for row in rows) + "]"
+
+
+doubles = st.floats(allow_nan=False)
+matrices = st.lists(st.lists(doubles, max_size=3), max_size=3)
+names = st.text(st.characters(blacklist_categories=("Cs",)), max_size=8)
+
+
+@settings(max_examples=200, deadline=None, database=None)
+@given(covariance=matrices, region=matrices, target=names, source=st.lists(names, max_size=2))
+def test_matrices_and_names_round_trip(vp, covariance, region, target, source):
+    u = vp.M_Common_UncertaintyType([], [], covariance, region, [])
+    assert [list(r) for r in u.Covariance] == covariance and [list(r) for r in u.ConfidenceRegion] == region
+    assert repr(u) == (f"[StandardDeviation: [], EstimatedStandardError: [], Covariance: {_matrix_text(covariance)}, "
+                       f"ConfidenceRegion: {_matrix_text(region)}, ConfidenceLevel: []]")
+    t = transform(vp, target, source, region)
+    assert (t.Target, list(t.Source)) == (target, source)
+    assert repr(t).startswith(f"[Target: {target}, Source: [{', '.join(source)}], "
+                              f"TransformationFromSourceToTarget: {_matrix_text(region)}, ")
+    assert t.clone().OperatorEqual(t) and u.clone().OperatorEqual(u)
 
 
 # ---------------------------------------------------------------------------
