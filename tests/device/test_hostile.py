@@ -1,0 +1,110 @@
+"""A hostile peer writes raw calls onto the M_Device command topic: the Python
+service in another process drops each bad one with one fatal line and serves
+the good call that follows it."""
+import os
+import queue
+import struct
+import subprocess
+import sys
+
+import peer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "..", "build"))
+HOSTILE = os.path.join(BUILD, "tests", "vantrel_hostile_peer")
+NAME = "hostile-target"
+
+CMD_SET_VALUE, REQUEST_VALUE = 6, 8
+
+
+def string(text):
+    data = text.encode("utf-8")
+    return struct.pack("<I", len(data)) + data
+
+
+def prop():
+    """peer.prop() as the wire carries it."""
+    return (string("speed") + string("fast \u00e9") + struct.pack("<Idd", 2, 1.5, -0.25)
+            + struct.pack("<Iii", 2, -3, 7) + struct.pack("<i", 3))
+
+
+SET_VALUE = string("id \u00e9") + prop()
+
+# (operation, payload, what the service logs)
+BAD = [
+    (99, b"", "dropped a call of unknown operation 99 from actor 'hostile'"),
+    (0, SET_VALUE, "dropped a call of unknown operation 0 from actor 'hostile'"),
+    (CMD_SET_VALUE, SET_VALUE[:len(SET_VALUE) // 2],
+     "dropped a malformed CmdSetValue from actor 'hostile': truncated value"),
+    (CMD_SET_VALUE, SET_VALUE[:4], "dropped a malformed CmdSetValue from actor 'hostile': "
+     "sequence count exceeds the buffer"),
+    (CMD_SET_VALUE, SET_VALUE + b"\0", "dropped a malformed CmdSetValue from actor 'hostile': "
+     "trailing bytes after value"),
+    (REQUEST_VALUE, struct.pack("<I", 0xFFFFFFFF) + b"x",
+     "dropped a malformed RequestValue from actor 'hostile': sequence count exceeds the buffer"),
+]
+
+
+class Answers(peer.vp.M_Device_IClient):
+    def __init__(self):
+        super().__init__()
+        self.got = queue.Queue()
+
+    def ReportValue(self, KeyId, Value, IsRemoved):
+        self.got.put((KeyId, Value.Name, Value.StrValue.split("|")[0]))
+
+    def take(self, timeout=20.0):
+        return self.got.get(timeout=timeout)
+
+
+def start(args):
+    proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, encoding="utf-8")
+    line = proc.stdout.readline().split()
+    assert line and line[0] == "ready", (line, proc.stderr.read() if proc.poll() is not None else "")
+    return proc
+
+
+def finish(proc):
+    proc.stdin.close()
+    try:
+        code = proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise
+    return code, proc.stderr.read()
+
+
+def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain):
+    service = start([sys.executable, os.path.join(HERE, "peer.py"), str(domain), NAME])
+    hostile = None
+    try:
+        handler = Answers()
+        client = vp.M_Device_Client.create(domain, NAME, handler)
+        client.waitUntilConnected()
+        hostile = start([HOSTILE, str(domain), "M_Device", NAME])
+
+        def send(op, payload):
+            hostile.stdin.write(f"{op} {payload.hex()}\n")
+            hostile.stdin.flush()
+            assert hostile.stdout.readline() == "sent\n"
+
+        # The raw encoding is the generated one: a whole call arrives intact.
+        send(CMD_SET_VALUE, SET_VALUE)
+        assert handler.take() == ("CmdSetValue", "id \u00e9 " + repr(peer.prop()), "True")
+        # Each bad call is dropped; the good one after it, on the same writer, is served.
+        for i, (op, payload, _) in enumerate(BAD):
+            send(op, payload)
+            send(REQUEST_VALUE, string(f"after {i}"))
+            assert handler.take() == ("RequestValue", f"after {i}", "False")
+        assert handler.got.empty()
+        client.invalidate()
+    finally:
+        if hostile is not None:
+            assert finish(hostile)[0] == 0
+        code, err = finish(service)
+    assert code == 0, err
+    fatal = [line for line in err.splitlines() if "FATAL" in line]
+    assert len(fatal) == len(BAD), err
+    for line, (_, _, text) in zip(fatal, BAD):
+        assert text in line and "M_Device::IService" in line, line
