@@ -94,6 +94,20 @@ def samples(vp):
                                         v.M_Device_SoftwareVersionListType(), True, [status], False, [5], True,
                                         [], [prop]),
         "M_Device_DeviceStatusType": (True, status),
+        "M_Camera_SupportedPolarityHotColorType": (True, False, True),
+        "M_Camera_ZoomStateType": (50.0, v.M_Common_DegreeRegionType(v.M_Common_DegreeOffsetType(-1.5, 0.25),
+                                                                     v.M_Common_DegreeRectSizeType(30, 22.5))),
+        "M_Camera_RenderSettingsType": (1920, 1080, 0, -5),
+        "M_Camera_CameraSettingsType": (
+            v.M_Camera_ZoomStateListType(1), 0.5, 10, 12.5, 1, 0.25, [1.4], *[True] * 11,
+            v.M_Camera_SupportedPolarityHotColorType(True, True, False), *[False] * 13, ["iron"], *[True] * 5, "ab",
+            v.M_Camera_RenderSettingsOptionalType(1), [v.M_Common_PositionType()], [], [prop]),
+        "M_Camera_CameraStatusType": (
+            status, v.M_Common_GeneralStatusOptionalType(1, 1), True, [12.5], False, [], True,
+            v.M_Camera_ZoomStateType(), [], False, True, [3], False, True, [], False, [], [55.5], [], [],
+            v.M_Camera_PolarityHotColorOptionalType(1, 2), [], [], [310.0], True, [], [], [], [40000], [0.7],
+            [], [], v.M_Common_PixelRegionOptionalType(1), [2**64 - 1], [], [], [], [], -7, "iron", "night"),
+        "M_Camera_SafetyCodeType": ([7], b"A", [1000], [65535], [], v.M_Common_PixelRegionOptionalType(1)),
     }
 
 

@@ -19,7 +19,9 @@ RECORDS = ["M_Common_PropertyType", "M_Common_ObjectClassificationType", "M_Comm
            "M_Common_PixelRegionType", "M_Common_DegreeOffsetType", "M_Common_DegreeRectSizeType",
            "M_Common_DegreeRegionType", "M_Common_ImageRegionType",
            "M_Device_HardwareInfoType", "M_Device_SoftwareVersionType", "M_Device_DeviceSettingsType",
-           "M_Device_DeviceStatusType"]
+           "M_Device_DeviceStatusType",
+           "M_Camera_SupportedPolarityHotColorType", "M_Camera_ZoomStateType", "M_Camera_RenderSettingsType",
+           "M_Camera_CameraSettingsType", "M_Camera_CameraStatusType", "M_Camera_SafetyCodeType"]
 
 
 def cxx(cls):

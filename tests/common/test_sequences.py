@@ -40,6 +40,9 @@ RECORD_SEQUENCES = [
     ("M_Common_DegreeRegionOptionalType", "M_Common_DegreeRegionType"),
     ("M_Device_HardwareInfoListType", "M_Device_HardwareInfoType"),
     ("M_Device_SoftwareVersionListType", "M_Device_SoftwareVersionType"),
+    ("M_Camera_ZoomStateListType", "M_Camera_ZoomStateType"),
+    ("M_Camera_RenderSettingsOptionalType", "M_Camera_RenderSettingsType"),
+    ("M_Camera_SafetyCodeListType", "M_Camera_SafetyCodeType"),
 ]
 ENUM_SEQUENCES = [
     ("M_Common_GeneralStatusOptionalType", "GeneralStatus"),
