@@ -3,6 +3,7 @@ through every command; the settings, status and safety-code reports come back
 equal."""
 import os
 import queue
+import struct
 import subprocess
 import sys
 import time
@@ -12,6 +13,8 @@ import pytest
 import camera_peer as peer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "..", "build"))
+RAW_PEER = os.path.join(BUILD, "tests", "vantrel_hostile_peer")   # writes raw calls
 NAME = "camera.front-IR"
 
 
@@ -93,3 +96,27 @@ def test_every_command_and_report_crosses_with_equal_values(vp, domain, service)
                      "Error detected when calling 'M_Camera_IService.ConfigPolarity'") == 1, err
     del client
 
+
+
+def test_a_string_without_utf8_form_reaches_the_handler_escaped(vp, domain):
+    got = queue.Queue()
+
+    class Camera(vp.M_Camera_IService):
+        def ConfigSelectCameraPreset(self, Name):
+            got.put(Name)
+
+    camera = Camera()
+    service = vp.M_Camera_Service.create(domain, NAME, camera)
+    writer = subprocess.Popen([RAW_PEER, str(domain), "M_Camera", NAME], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline() == "ready\n", writer.stderr.read()
+        # ConfigSelectCameraPreset is operation 35; its argument the bytes 0x41 0xFF.
+        writer.stdin.write("35 " + (struct.pack("<I", 2) + b"A\xff").hex() + "\n")
+        writer.stdin.flush()
+        assert writer.stdout.readline() == "sent\n"
+        assert got.get(timeout=20) == "A\udcff"
+    finally:
+        writer.stdin.close()
+        assert writer.wait(timeout=20) == 0
+        service.invalidate()
