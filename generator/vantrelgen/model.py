@@ -194,6 +194,7 @@ class Module:
     files: list = dfield(default_factory=list)
     decls: list = dfield(default_factory=list)      # Typedef, Enum, Record, Interface in order
     options: dict = dfield(default_factory=dict)    # name -> Option
+    file_options: dict = dfield(default_factory=dict)   # model file -> {name -> Option}
     names: dict = dfield(default_factory=dict)      # name -> decl
     sequences: list = dfield(default_factory=list)  # Sequence classes this module defines
     deps: list = dfield(default_factory=list)       # modules referenced, in first-use order
@@ -229,13 +230,28 @@ class Module:
         opt = self.options.get(name)
         return opt.value if opt else KNOWN_OPTIONS[name][0]
 
+    def decl_option(self, decl, name):
+        """A per-file option as it holds for decl (a sequence: for its element)."""
+        if isinstance(decl, Sequence):
+            decl = decl.elem
+        opt = self.file_options.get(decl.loc.file, {}).get(name)
+        return opt.value if opt else KNOWN_OPTIONS[name][0]
+
 
 # name -> allowed values, the first being the default
 KNOWN_OPTIONS = {
     # How a Python error raised in a handler reaches the operation wrapper
     # that called it: as the library's RuntimeError, or passed through as is.
     "handler_errors": ("translate", "passthrough"),
+    # None as the object itself, for the records and enumerations of the
+    # model file and their sequence classes: record setters store nothing
+    # and delete_ does nothing; every entry but delete_ refuses it; or every
+    # entry refuses it with the null-reference text.
+    "null_self": ("store_nothing", "refuse", "refuse_all"),
 }
+
+# Options that hold per model file rather than per module.
+FILE_OPTIONS = {"null_self"}
 
 
 class Library:

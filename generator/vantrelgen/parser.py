@@ -4,7 +4,7 @@ import os
 import lark
 
 from .errors import ModelError
-from .model import Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
+from .model import FILE_OPTIONS, Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
 
 _GRAMMAR = os.path.join(os.path.dirname(__file__), "grammar.lark")
 _parser = None
@@ -101,10 +101,20 @@ class _Builder:
         if value.type == "ESCAPED_STRING":
             text = text[1:-1]
         opt = Option(str(name), text, self.loc(name))
+        if opt.name in FILE_OPTIONS:
+            return self.file_option(opt, mod)
         if opt.name in mod.options:
             first = mod.options[opt.name].loc
             raise ModelError(self.path, opt.loc.line, f"option '{opt.name}' set twice (first at {first})")
         mod.options[opt.name] = opt
+
+    def file_option(self, opt, mod):
+        # Holds for the declarations of this file, wherever it stands in it.
+        opts = mod.file_options.setdefault(self.path, {})
+        if opt.name in opts:
+            first = opts[opt.name].loc
+            raise ModelError(self.path, opt.loc.line, f"option '{opt.name}' set twice (first at {first})")
+        opts[opt.name] = opt
 
 
 def parse_text(text, path, mod):

@@ -119,7 +119,8 @@ class _Resolver:
 
     def module(self, mod):
         visible = mod.names
-        for opt in mod.options.values():
+        file_opts = [o for opts in mod.file_options.values() for o in opts.values()]
+        for opt in list(mod.options.values()) + file_opts:
             if opt.name not in KNOWN_OPTIONS:
                 _err(opt.loc, f"unknown option '{opt.name}' (known: {', '.join(sorted(KNOWN_OPTIONS))})")
             if opt.value not in KNOWN_OPTIONS[opt.name]:

@@ -31,6 +31,17 @@ template <class T> constexpr bool is_frame_class() {
   return frame_class<typename std::remove_cv<T>::type>::value;
 }
 
+// How a class meets None as the object itself (the model's null_self
+// option): record setters store nothing and delete_ does nothing; every
+// entry but delete_ refuses it; every entry refuses it with the
+// null-reference text. The generated modules specialise null_self.
+enum null_self_rule { null_store_nothing, null_refuse, null_refuse_all };
+template <class T> struct null_self : std::integral_constant<null_self_rule, null_store_nothing> {};
+
+template <class T> constexpr null_self_rule null_self_of() {
+  return null_self<typename std::remove_cv<T>::type>::value;
+}
+
 template <size_t N, size_t M>
 constexpr bool starts_with(const char (&s)[N], const char (&p)[M]) {
   if (M > N) return false;
@@ -173,13 +184,20 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 }
 
 // None as the object itself, and delete_<Class>. The class of the object
-// decides the text; records take None in their setters and store nothing.
+// decides the text; records take None in their setters and store nothing,
+// unless the class's null_self rule says otherwise.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
-  if constexpr (vantrel::is_destructor("$symname")) {
+  if constexpr (vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse_all) {
+    if (!$1) %argument_nullref("$type", $symname, $argnum);
+    if constexpr (vantrel::is_destructor("$symname")) {
+      if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
+    }
+  } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
-  } else if constexpr (!vantrel::is_setter("$symname") && !vantrel::accepts_null_self("$symname")) {
+  } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)
+                       && !vantrel::accepts_null_self("$symname")) {
     if (!$1) %argument_nullref("$type", $symname, $argnum);
   }
 }
