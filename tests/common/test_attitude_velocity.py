@@ -404,3 +404,35 @@ def test_sequences_beyond_the_maximum_size(vp, seq, elem):
         with pytest.raises(RuntimeError, match=f"^{text}$"):
             grow()
     assert len(s) == 2 and s.capacity() == 2
+
+
+# ---------------------------------------------------------------------------
+# None as the object itself: the setters refuse it, delete_ takes it.
+
+@pytest.mark.parametrize("cls,field,value", [
+    ("M_Common_AxisScalarType", "Scalar", lambda v: 1.5),
+    ("M_Common_AxisScalarType", "Vector", lambda v: v.M_Common_AxisDirectionType()),
+    ("M_Common_CartesianLinearVelocityType", "Z", lambda v: 2.0),
+    ("M_Common_SphericalLinearVelocityType", "Azimuth", lambda v: v.std_vector_double([1.0])),
+    ("M_Common_SphericalPositionRateType", "AzimuthRate", lambda v: 0.5),
+    ("M_Common_EllipsoidalPositionRateType", "AltitudeRate", lambda v: v.std_vector_double()),
+    ("M_Common_AttitudeType", "AxisScalar", lambda v: v.M_Common_AxisScalarOptionalType()),
+    ("M_Common_AttitudeType", "CoordinateFrame", lambda v: "body"),
+    ("M_Common_LinearVelocityType", "StorageMode", lambda v: 1),
+    ("M_Common_LinearVelocityType", "Cartesian", lambda v: v.M_Common_CartesianLinearVelocityOptionalType()),
+])
+def test_setters_refuse_none_as_the_record(vp, raw, cls, field, value):
+    name = f"{cls}_{field}_set"
+    with pytest.raises(ValueError) as info:
+        getattr(raw, name)(None, value(vp))
+    assert str(info.value) == f"invalid null reference in method '{name}', argument 1 of type 'M_Common::{cls[9:]} *'"
+
+
+@pytest.mark.parametrize("seq,elem", SEQUENCES, ids=[s for s, _ in SEQUENCES])
+def test_delete_takes_none_and_sequences_refuse_it(vp, raw, seq, elem):
+    assert getattr(raw, "delete_" + elem)(None) is None
+    assert getattr(raw, "delete_" + seq)(None) is None
+    with pytest.raises(ValueError) as info:
+        getattr(raw, seq + "_append")(None, getattr(vp, elem)())
+    assert str(info.value) == (f"in method '{seq}_append', argument 1 of type "
+                               f"'std::vector< M_Common::{elem[9:]} > *'")

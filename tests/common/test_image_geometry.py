@@ -431,3 +431,64 @@ def test_overload_texts(raw, cls, prototype):
     assert str(info.value) == (
         f"new_{cls} expected at most 2 arguments, got 3\nAdditional information:\n"
         f"{OVERLOAD} 'new_{cls}'.\n  Possible C/C++ prototypes are:\n    M_Common::{name}::{name}()\n    {prototype}\n")
+
+
+# ---------------------------------------------------------------------------
+# None as the object itself is refused by every entry, delete_ included.
+
+@pytest.mark.parametrize("name,value", [
+    ("M_Common_PixelPoint2DType_X_set", lambda v: 1),
+    ("M_Common_PixelOffsetType_Y_set", lambda v: -1),
+    ("M_Common_PixelRectSizeType_Width_set", lambda v: 640),
+    ("M_Common_PixelRegionType_Offset_set", lambda v: v.M_Common_PixelOffsetType()),
+    ("M_Common_DegreeOffsetType_Azimuth_set", lambda v: 1.5),
+    ("M_Common_DegreeRectSizeType_Height_set", lambda v: 2.0),
+    ("M_Common_DegreeRegionType_Size_set", lambda v: v.M_Common_DegreeRectSizeType()),
+    ("M_Common_ImageRegionType_RegionPixels_set", lambda v: v.M_Common_PixelRegionOptionalType()),
+    ("M_Common_ImageRegionType_RotationAngle_set", lambda v: v.std_vector_double([1.0])),
+] + [(f"delete_M_Common_{rec}Type", None) for rec in ("PixelPoint2D", "PixelOffset", "PixelRectSize", "PixelRegion",
+                                                      "DegreeOffset", "DegreeRectSize", "DegreeRegion", "ImageRegion")])
+def test_records_refuse_none_as_the_record(vp, raw, name, value):
+    record = name.removeprefix("delete_").split("_")[2]
+    with pytest.raises(ValueError) as info:
+        getattr(raw, name)(None, *([value(vp)] if value else []))
+    assert str(info.value) == f"invalid null reference in method '{name}', argument 1 of type 'M_Common::{record} *'"
+
+
+SEQUENCE_ENTRIES = [  # entry, its arguments after None, given the sequence s and an element x; const object
+    ("size", lambda s, x: (), True),
+    ("clear", lambda s, x: (), False),
+    ("get_allocator", lambda s, x: (), True),
+    ("swap", lambda s, x: (s,), False),
+    ("iterator", lambda s, x: (), False),
+    ("append", lambda s, x: (x,), False),
+    ("pop", lambda s, x: (), False),
+    ("front", lambda s, x: (), True),
+    ("__getitem__", lambda s, x: (0,), True),
+    ("__getitem__", lambda s, x: (slice(0, 1),), False),
+    ("__setitem__", lambda s, x: (0, x), False),
+    ("__delitem__", lambda s, x: (slice(0, 1),), False),
+    ("__setslice__", lambda s, x: (0, 1, s), False),
+    ("resize", lambda s, x: (1,), False),
+    ("insert", lambda s, x: (s.begin(), x), False),
+    ("erase", lambda s, x: (s.begin(),), False),
+]
+
+
+@pytest.mark.parametrize("name,elem,x", [("M_Common_PixelPoint2DOptionalType", "M_Common::PixelPoint2DType",
+                                          lambda v: v.M_Common_PixelPoint2DType(1, 2)),
+                                         ("M_Common_HorizontalDirectionOptionalType",
+                                          "M_Common::HorizontalDirection::Type", lambda v: 1)],
+                         ids=["record", "direction"])
+def test_sequences_refuse_none_as_the_sequence(vp, raw, name, elem, x):
+    s = getattr(vp, name)(1, x(vp))
+    for entry, args, const in SEQUENCE_ENTRIES:
+        fn = f"{name}_{entry}"
+        with pytest.raises(ValueError) as info:
+            getattr(raw, fn)(None, *args(s, x(vp)))
+        assert str(info.value) == (f"invalid null reference in method '{fn}', argument 1 of type "
+                                   f"'std::vector< {elem} >{' const' if const else ''} *'"), entry
+    with pytest.raises(ValueError) as info:
+        getattr(raw, "delete_" + name)(None)
+    assert str(info.value) == f"invalid null reference in method 'delete_{name}', argument 1 of type 'std::vector< {elem} > *'"
+    assert [repr(e) for e in s] == [repr(x(vp))]
