@@ -108,3 +108,27 @@ def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain):
     assert len(fatal) == len(BAD), err
     for line, (_, _, text) in zip(fatal, BAD):
         assert text in line and "M_Device::IService" in line, line
+
+
+class Ids(peer.vp.M_Device_IService):
+    def __init__(self):
+        super().__init__()
+        self.got = queue.Queue()
+
+    def RequestValue(self, Id):
+        self.got.put(Id)
+
+
+def test_strings_that_are_not_utf8_arrive_with_lone_surrogates(vp, domain):
+    handler = Ids()
+    svc = vp.M_Device_Service.create(domain, NAME, handler)
+    hostile = start([HOSTILE, str(domain), "M_Device", NAME])
+    try:
+        for raw in (b"id\xff\xfe", b"", b"caf\xc3\xa9", b"\xc3"):
+            hostile.stdin.write(f"{REQUEST_VALUE} {(struct.pack('<I', len(raw)) + raw).hex()}\n")
+            hostile.stdin.flush()
+            assert hostile.stdout.readline() == "sent\n"
+            assert handler.got.get(timeout=20) == raw.decode("utf-8", "surrogateescape")
+    finally:
+        assert finish(hostile)[0] == 0
+        svc.invalidate()
