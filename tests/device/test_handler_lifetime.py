@@ -1,0 +1,65 @@
+"""A handler object that the program drops while its endpoint lives gets no
+further calls: each is logged as the handler's failure, and the process goes on."""
+import os
+import select
+import subprocess
+import sys
+import textwrap
+import time
+
+DROPPED = textwrap.dedent("""
+    import gc, sys, threading
+    import vantrelpython as vp
+    domain = int(sys.argv[1])
+    class Seen(vp.M_Device_IService):
+        def __init__(self):
+            super().__init__()
+            self.seen = threading.Event()
+        def CmdIsDeviceAlive(self):
+            self.seen.set()
+    # Handlers made inline: nothing keeps them once the factory returns.
+    svc = vp.M_Device_Service.create(domain, "dropped", Seen())
+    cli = vp.M_Device_Client.create(domain, "dropped", vp.M_Device_IClient())
+    gc.collect()
+    cli.waitUntilConnected()
+    for _ in range(2):
+        cli.send().CmdIsDeviceAlive()
+        svc.send().ReportValue("k", vp.M_Common_PropertyType(), False)
+    # A handler that is still held is called as usual.
+    kept = Seen()
+    other = vp.M_Device_Service.create(domain, "kept", kept)
+    probe = vp.M_Device_Client.create(domain, "kept", vp.M_Device_IClient())
+    probe.waitUntilConnected()
+    probe.send().CmdIsDeviceAlive()
+    assert kept.seen.wait(10)
+    print("sent", flush=True)
+    sys.stdin.read()
+    for ep in (svc, cli, other, probe):
+        ep.invalidate()
+    print("done", flush=True)
+""")
+
+
+def test_dropped_handlers_get_no_calls(domain):
+    proc = subprocess.Popen([sys.executable, "-c", DROPPED, str(domain)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert proc.stdout.readline() == "sent\n"
+        # Both calls to each dropped handler are refused; the probe's handler gets none.
+        texts = ["M_Device::IService (service 'dropped'): handler of CmdIsDeviceAlive failed: "
+                 "the handler object is gone",
+                 "M_Device::IClient (service 'dropped'): handler of ReportValue failed: "
+                 "the handler object is gone"]
+        err, deadline = "", time.monotonic() + 20
+        while any(err.count(t) < 2 for t in texts) and time.monotonic() < deadline:
+            if select.select([proc.stderr], [], [], 0.5)[0]:
+                err += os.read(proc.stderr.fileno(), 65536).decode()
+        proc.stdin.close()
+        assert proc.wait(timeout=20) == 0
+        assert proc.stdout.read() == "done\n"
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    err += proc.stderr.read()
+    assert [err.count(t) for t in texts] == [2, 2], err
+    assert err.count("FATAL") == 4, err
