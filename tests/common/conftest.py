@@ -88,6 +88,19 @@ def samples(vp):
         "M_Common_DegreeRegionType": (v.M_Common_DegreeOffsetType(1.5, -2.0), v.M_Common_DegreeRectSizeType(30.0, 20.0)),
         "M_Common_ImageRegionType": (v.M_Common_PixelRegionOptionalType(1), v.M_Common_DegreeRegionOptionalType(),
                                      [12.5]),
+        "M_Common_CartesianAngularVelocityType": ([10], [], [0.5, -3]),
+        "M_Common_CartesianLinearAccelerationType": (0, -9.81, 1234567),
+        "M_Common_CartesianAngularAccelerationType": ([], [1], []),
+        "M_Common_AngularVelocityType": (
+            v.M_Common_CartesianAngularVelocityOptionalType([v.M_Common_CartesianAngularVelocityType([1], [2], [3])]),
+            "body", v.M_Common_UncertaintyOptionalType(), v.M_Common_TimeOptionalType([t]), 1,
+            v.M_Common_PropertyOptionalType([prop])),
+        "M_Common_LinearAccelerationType": (
+            v.M_Common_CartesianLinearAccelerationOptionalType(2), "", v.M_Common_UncertaintyOptionalType(),
+            v.M_Common_TimeOptionalType(), 2, v.M_Common_PropertyOptionalType()),
+        "M_Common_AngularAccelerationType": (
+            v.M_Common_CartesianAngularAccelerationOptionalType(), "world", v.M_Common_UncertaintyOptionalType(),
+            v.M_Common_TimeOptionalType([t, t]), 0, v.M_Common_PropertyOptionalType()),
         "M_Device_HardwareInfoType": ("cam", "2", "P-1", "S-9"),
         "M_Device_SoftwareVersionType": ("fw", ["boot"], 1, 2, 3, "PN", "v1", "abc", "B", [t], [], "ff"),
         "M_Device_DeviceSettingsType": ("d", "x", v.M_Device_HardwareInfoListType(1),
