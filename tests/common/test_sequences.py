@@ -44,6 +44,9 @@ RECORD_SEQUENCES = [
     ("M_Common_AngularVelocityOptionalType", "M_Common_AngularVelocityType"),
     ("M_Common_LinearAccelerationOptionalType", "M_Common_LinearAccelerationType"),
     ("M_Common_AngularAccelerationOptionalType", "M_Common_AngularAccelerationType"),
+    ("M_Mount_TgtAssignmentSearchPatternOptionalType", "M_Mount_TgtAssignmentSearchPatternType"),
+    ("M_Mount_StoredPositionListType", "M_Mount_StoredPositionType"),
+    ("M_Mount_ScaledRateOptionalType", "M_Mount_ScaledRateType"),
     ("M_Device_HardwareInfoListType", "M_Device_HardwareInfoType"),
     ("M_Device_SoftwareVersionListType", "M_Device_SoftwareVersionType"),
     ("M_Camera_ZoomStateListType", "M_Camera_ZoomStateType"),
@@ -51,6 +54,10 @@ RECORD_SEQUENCES = [
     ("M_Camera_SafetyCodeListType", "M_Camera_SafetyCodeType"),
 ]
 ENUM_SEQUENCES = [
+    ("M_Mount_StabStateOptionalType", "StabState"),
+    ("M_Mount_ControlStateOptionalType", "ControlState"),
+    ("M_Mount_MovementStateOptionalType", "MovementState"),
+    ("M_Mount_DriftCompensationKindOptionalType", "DriftCompensationKind"),
     ("M_Common_GeneralStatusOptionalType", "GeneralStatus"),
     ("M_Common_OperationModeStateOptionalType", "OperationModeStateKind"),
     ("M_Common_ModeTransitionOptionalType", "ModeTransitionKind"),
@@ -199,7 +206,7 @@ def test_enum_sequences(vp, raw, name, enum):
     with pytest.raises(OverflowError) as info:
         s.append(2**31)
     assert str(info.value) == (f"in method '{name}_append', argument 2 of type "
-                               f"'std::vector< enum M_Common::{enum}::Type >::value_type const &'")
+                               f"'std::vector< enum {name[:name.index('_', 2)]}::{enum}::Type >::value_type const &'")
     s[0:1] = []
     assert list(s) == [7]
     with pytest.raises(TypeError, match=f"^Wrong number or type of arguments for overloaded function '{name}___setitem__'"):
