@@ -126,12 +126,12 @@ def test_text_forms(vp):
     status.StoredPositionList = vp.M_Mount_StoredPositionListType(
         [vp.M_Mount_StoredPositionType("A", 10, 5), vp.M_Mount_StoredPositionType("B", 20.5, -3)])
     text = repr(status)
-    for piece in ("StabState: [Type::Stab, Type::Locked], CtrlState: [], MaximumAzimuthRate: [0.123457], ",
+    for fragment in ("StabState: [Type::Stab, Type::Locked], CtrlState: [], MaximumAzimuthRate: [0.123457], ",
                   "PositionState: [Type::Position_Not_Reached], NumberOfSearchCycles: [65535], "
                   "TgtAssignmentSearchState: Type::Manual_Search, TgtAssignmentSearchPattern: [], ",
                   "StoredPositionList: [[Id: A, Azimuth: 10, Elevation: 5], [Id: B, Azimuth: 20.5, Elevation: -3]], "
                   "AvailableInputSources: [], AvailableTgtAssignmentInputSources: []]"):
-        assert piece in text
+        assert fragment in text
 
     settings = vp.M_Mount_MountSettingsType()
     settings.OperatingStartTime = vp.M_Common_TimeOptionalType([vp.M_Common_TimeType(5, 7)])
