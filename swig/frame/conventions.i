@@ -291,7 +291,7 @@ catch (...) {
 %enddef
 
 // For declarations whose handler's own Python error passes through (the
-// interface operations of the modules whose Parts say so): a failed handler
+// interface operations of the modules whose handler errors pass through): a failed handler
 // call leaves its Python error set, which is raised as it is.
 %define %vantrel_director_exception
 %exception {
