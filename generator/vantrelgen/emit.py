@@ -3,6 +3,7 @@ import os
 
 import jinja2
 
+from .manifest import render_manifest
 from .model import Builtin, Enum, Interface, Record, Typedef, Vector
 
 _TEMPLATES = os.path.join(os.path.dirname(__file__), "templates")
@@ -97,4 +98,5 @@ def render_outputs(lib):
     out["tests/wire_roundtrip_test.cpp"] = env.get_template("wire_test.cpp.j2").render(lib=lib)
     out["tests/dispatch_test.cpp"] = env.get_template("dispatch_test.cpp.j2").render(
         lib=lib, endpoint_kinds=ENDPOINT_KINDS)
+    out["python/vantrel_model.json"] = render_manifest(lib)
     return out
