@@ -1,49 +1,39 @@
 """Enumerations: value names, conversions, their errors, and no module constants."""
 import pytest
 
-ENUMS = {
-    "GeneralStatus": ["Not_Supported", "Enabled", "Disabled"],
-    "Availability": ["Unknown", "Available", "Reduced_Performance", "Not_Available"],
-    "PropertyAccessKind": ["Undefined", "Read_Only", "Write_Only", "Read_Write"],
-    "OperationModeStateKind": ["Undefined", "Off", "On", "Standby", "Init", "Shutdown", "Normal", "Manual",
-                               "Auto", "Calibrating", "Maintenance", "Simulation"],
-    "ModeTransitionKind": ["Undefined", "In_Progress", "Complete", "Error"],
-    "OperationFaultStateKind": ["Undefined", "None", "Init_Failure", "Warning", "Failure", "Critical", "Fatal"],
-    "StorageKind": ["Undefined", "Not_Persistent", "Persistent"],
-    "HorizontalDirection": ["None", "Right", "Left"],
-    "VerticalDirection": ["None", "Up", "Down"],
-}
+
+def prefix(enum):
+    """M_X::Name -> M_X_Name, the prefix of its functions."""
+    return enum.replace("::", "_")
 
 
 def funcs(raw, enum):
-    return getattr(raw, f"M_Common_{enum}_toString"), getattr(raw, f"M_Common_{enum}_fromString")
+    return getattr(raw, f"{prefix(enum)}_toString"), getattr(raw, f"{prefix(enum)}_fromString")
 
 
-@pytest.mark.parametrize("enum", ENUMS)
-def test_names_round_trip(raw, enum):
+def test_names_round_trip(raw, enums, enum):
     to, frm = funcs(raw, enum)
-    assert [to(i) for i in range(len(ENUMS[enum]))] == ENUMS[enum]
-    assert [frm(name) for name in ENUMS[enum]] == list(range(len(ENUMS[enum])))
-    assert to(True) == ENUMS[enum][1]
+    assert [to(i) for i in range(len(enums[enum]))] == enums[enum]
+    assert [frm(name) for name in enums[enum]] == list(range(len(enums[enum])))
+    assert to(True) == enums[enum][1]
 
 
-@pytest.mark.parametrize("enum", ENUMS)
-def test_conversion_errors(raw, enum):
+def test_conversion_errors(raw, enums, enum):
     to, frm = funcs(raw, enum)
-    for bad in (-1, len(ENUMS[enum]), -2**31):
+    for bad in (-1, len(enums[enum]), -2**31):
         with pytest.raises(RuntimeError, match=r"^no such enum for the provided string$"):
             to(bad)
-    arg = f"in method 'M_Common_{enum}_toString', argument 1 of type 'M_Common::{enum}::Type'"
+    arg = f"in method '{prefix(enum)}_toString', argument 1 of type '{enum}::Type'"
     for bad, exc in ((2**31, OverflowError), (1.0, TypeError), ("1", TypeError)):
         with pytest.raises(exc) as info:
             to(bad)
         assert str(info.value) == arg
-    name = ENUMS[enum][2]
+    name = enums[enum][min(2, len(enums[enum]) - 1)]
     for bad in {name.lower(), name + " ", "Type::" + name, "", name.replace("_", "")} - {name}:
         with pytest.raises(RuntimeError) as info:
             frm(bad)
-        assert str(info.value) == f"no valid M_Common::{enum}::Type value for specified string"
-    arg = f"in method 'M_Common_{enum}_fromString', argument 1 of type 'std::string const &'"
+        assert str(info.value) == f"no valid {enum}::Type value for specified string"
+    arg = f"in method '{prefix(enum)}_fromString', argument 1 of type 'std::string const &'"
     with pytest.raises(TypeError) as info:
         frm(name.encode())
     assert str(info.value) == arg
@@ -56,13 +46,13 @@ def test_fault_state_none_is_a_name(raw):
     assert raw.M_Common_OperationFaultStateKind_fromString("None") == 1
 
 
-def test_value_names_are_no_module_attributes(vp, raw):
-    names = {n for values in ENUMS.values() for n in values}
+def test_value_names_are_no_module_attributes(vp, raw, enums):
+    names = {n for values in enums.values() for n in values}
     assert not names & (set(dir(vp)) | set(dir(raw)))
 
 
 def test_docstrings(raw):
-    to, frm = funcs(raw, "OperationModeStateKind")
+    to, frm = funcs(raw, "M_Common::OperationModeStateKind")
     assert to.__doc__ == ("\nM_Common_OperationModeStateKind_toString(M_Common::OperationModeStateKind::Type val) "
                           "-> std::string\n\nParameters\n----------\nval: enum M_Common::OperationModeStateKind::Type\n\n")
     assert frm.__doc__ == ("\nM_Common_OperationModeStateKind_fromString(std::string const & val) -> "

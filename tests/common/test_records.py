@@ -5,53 +5,30 @@ import math
 import pytest
 
 
-RECORDS = ["M_Common_PropertyType", "M_Common_ObjectClassificationType", "M_Common_AxisDirectionType",
-           "M_Common_MagneticFluxDensityType", "M_Common_OperationModeType", "M_Common_OperationFaultType",
-           "M_Common_ModeTransitionInfoType", "M_Common_OperationStatusType", "M_Common_TimeType",
-           "M_Common_TimeIntervalType", "M_Common_UtcType", "M_Common_DurationType",
-           "M_Common_CartesianPositionType", "M_Common_SphericalPositionType",
-           "M_Common_EllipsoidalPositionType", "M_Common_UncertaintyType", "M_Common_EulerAttitudeType",
-           "M_Common_PositionType", "M_Common_MultiPositionType", "M_Common_CoordinateTransformationType",
-           "M_Common_AxisScalarType", "M_Common_CartesianLinearVelocityType",
-           "M_Common_SphericalLinearVelocityType", "M_Common_SphericalPositionRateType",
-           "M_Common_EllipsoidalPositionRateType", "M_Common_AttitudeType", "M_Common_LinearVelocityType",
-           "M_Common_PixelPoint2DType", "M_Common_PixelOffsetType", "M_Common_PixelRectSizeType",
-           "M_Common_PixelRegionType", "M_Common_DegreeOffsetType", "M_Common_DegreeRectSizeType",
-           "M_Common_DegreeRegionType", "M_Common_ImageRegionType",
-           "M_Common_CartesianAngularVelocityType", "M_Common_CartesianLinearAccelerationType",
-           "M_Common_CartesianAngularAccelerationType", "M_Common_AngularVelocityType",
-           "M_Common_LinearAccelerationType", "M_Common_AngularAccelerationType",
-           "M_Mount_ModeSupportedType", "M_Mount_SearchActionSupportedType",
-           "M_Mount_RelativeToCoordSystemSupportedType", "M_Mount_ModeAvailabilityType", "M_Mount_AngularLimitType",
-           "M_Mount_StoredPositionType", "M_Mount_MountPositionType", "M_Mount_TgtAssignmentSearchPatternType",
-           "M_Mount_MountSettingsType", "M_Mount_MountStatusType", "M_Mount_MountAngleParamsType",
-           "M_Mount_ScaledRateType",
-           "M_Device_HardwareInfoType", "M_Device_SoftwareVersionType", "M_Device_DeviceSettingsType",
-           "M_Device_DeviceStatusType",
-           "M_Camera_SupportedPolarityHotColorType", "M_Camera_ZoomStateType", "M_Camera_RenderSettingsType",
-           "M_Camera_CameraSettingsType", "M_Camera_CameraStatusType", "M_Camera_SafetyCodeType"]
-
-
 def cxx(cls):
     module, name = cls.split("_", 2)[0] + "_" + cls.split("_", 2)[1], cls.split("_", 2)[2]
     return f"{module}::{name}"
 
 
-def test_every_record_is_listed(raw):
-    registered = sorted(n[:-len("_swigregister")] for n in dir(raw)
-                        if n.endswith("Type_swigregister") and not n.endswith("OptionalType_swigregister")
-                        and not n.endswith("ListType_swigregister"))
-    assert registered == sorted(RECORDS)
+def test_every_record_is_listed(raw, model):
+    """The manifest and the module's registered classes agree, both ways."""
+    sequences = {seq for m in model["modules"] for seq in (s["class"] for s in m["sequences"])}
+    registered = {n[:-len("_swigregister")] for n in dir(raw)
+                  if n.startswith("M_") and n.endswith("_swigregister")}
+    modelled = {m["name"] for m in model["modules"]}
+    registered = {n for n in registered if "_".join(n.split("_", 2)[:2]) in modelled
+                  and n not in sequences and not n.endswith(("_IService", "_IClient", "_Service", "_Client"))}
+    assert registered == {r["class"] for m in model["modules"] for r in m["records"]}
+    assert sequences <= {n[:-len("_swigregister")] for n in dir(raw) if n.endswith("_swigregister")}
 
 
-@pytest.mark.parametrize("cls", RECORDS)
-def test_method_table_order(raw, fields_of, cls):
-    names = [n for n in raw.__dict__ if n.startswith((cls + "_", "new_" + cls, "delete_" + cls))
-             and not n.startswith(cls[:-len("Type")] + "OptionalType") and not n.startswith(cls[:-len("Type")] + "ListType")]
-    accessors = [f"{cls}_{f}_{op}" for f, _ in fields_of(cls) for op in ("set", "get")]
-    assert names == accessors + [f"new_{cls}", f"{cls}_OperatorEqual", f"{cls}_OperatorNotEqual",
-                                 f"{cls}___repr__", f"{cls}_clone", f"delete_{cls}",
-                                 f"{cls}_swigregister", f"{cls}_swiginit"]
+def test_method_table_order(raw, fields_of, record):
+    names = [n for n in raw.__dict__ if n.startswith((record + "_", "new_" + record, "delete_" + record))
+             and not n.startswith(record[:-len("Type")] + "OptionalType") and not n.startswith(record[:-len("Type")] + "ListType")]
+    accessors = [f"{record}_{f}_{op}" for f, _ in fields_of(record) for op in ("set", "get")]
+    assert names == accessors + [f"new_{record}", f"{record}_OperatorEqual", f"{record}_OperatorNotEqual",
+                                 f"{record}___repr__", f"{record}_clone", f"delete_{record}",
+                                 f"{record}_swigregister", f"{record}_swiginit"]
 
 
 def _is_default(value):
@@ -62,46 +39,49 @@ def _is_default(value):
     return value.OperatorEqual(type(value)())
 
 
-@pytest.mark.parametrize("cls", RECORDS)
-def test_defaults_are_value_initialised(vp, fields_of, cls):
-    rec = getattr(vp, cls)()
-    for name, _ in fields_of(cls):
+def test_samples_set_every_field(vp, samples, fields_of, record):
+    """The generic tests below see every field away from its default."""
+    rec = getattr(vp, record)(*samples[record])
+    assert [name for name, _ in fields_of(record) if _is_default(getattr(rec, name))] == []
+
+
+def test_defaults_are_value_initialised(vp, fields_of, record):
+    rec = getattr(vp, record)()
+    for name, _ in fields_of(record):
         assert _is_default(getattr(rec, name)), name
     repr(rec)
 
 
-@pytest.mark.parametrize("cls", RECORDS)
-def test_construct_compare_clone(vp, raw, samples, fields_of, cls):
-    proxy = getattr(vp, cls)
-    assert type(getattr(raw, "new_" + cls)()).__name__ == "SwigPyObject"
-    rec = proxy(*samples[cls])
+def test_construct_compare_clone(vp, raw, samples, fields_of, record):
+    proxy = getattr(vp, record)
+    assert type(getattr(raw, "new_" + record)()).__name__ == "SwigPyObject"
+    rec = proxy(*samples[record])
     default = proxy()
     copy = rec.clone()
     assert type(copy) is proxy
-    assert raw.__dict__[cls + "_OperatorEqual"](rec, copy) is True
-    assert raw.__dict__[cls + "_OperatorNotEqual"](rec, copy) is False
+    assert raw.__dict__[record + "_OperatorEqual"](rec, copy) is True
+    assert raw.__dict__[record + "_OperatorNotEqual"](rec, copy) is False
     assert (rec.OperatorEqual(default), rec.OperatorNotEqual(default)) == (False, True)
     # The clone shares nothing with its source.
     text = repr(rec)
-    for name, _ in fields_of(cls):
+    for name, _ in fields_of(record):
         setattr(copy, name, getattr(default, name))
     assert copy.OperatorEqual(default)
     assert repr(rec) == text and rec.OperatorNotEqual(copy)
 
 
-@pytest.mark.parametrize("cls", RECORDS)
-def test_wrong_argument_counts(raw, samples, cls):
-    new = getattr(raw, "new_" + cls)
-    n = len(samples[cls])
-    overload = (f"Wrong number or type of arguments for overloaded function 'new_{cls}'.\n"
-                f"  Possible C/C++ prototypes are:\n    {cxx(cls)}::{cxx(cls).split('::')[1]}()\n")
+def test_wrong_argument_counts(raw, samples, record):
+    new = getattr(raw, "new_" + record)
+    n = len(samples[record])
+    overload = (f"Wrong number or type of arguments for overloaded function 'new_{record}'.\n"
+                f"  Possible C/C++ prototypes are:\n    {cxx(record)}::{cxx(record).split('::')[1]}()\n")
     with pytest.raises(TypeError) as info:
-        new(*samples[cls][:-1])
+        new(*samples[record][:-1])
     assert str(info.value).startswith(overload)
     with pytest.raises(TypeError) as info:
-        new(*samples[cls], 0)
+        new(*samples[record], 0)
     assert str(info.value).startswith(
-        f"new_{cls} expected at most {n} arguments, got {n + 1}\nAdditional information:\n" + overload)
+        f"new_{record} expected at most {n} arguments, got {n + 1}\nAdditional information:\n" + overload)
 
 
 @pytest.mark.parametrize("make,text", [

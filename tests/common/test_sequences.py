@@ -3,79 +3,16 @@ import gc
 
 import pytest
 
-RECORD_SEQUENCES = [
-    ("M_Common_PropertyOptionalType", "M_Common_PropertyType"),
-    ("M_Common_ObjectClassificationOptionalType", "M_Common_ObjectClassificationType"),
-    ("M_Common_AxisDirectionOptionalType", "M_Common_AxisDirectionType"),
-    ("M_Common_MagneticFluxDensityOptionalType", "M_Common_MagneticFluxDensityType"),
-    ("M_Common_OperationModeOptionalType", "M_Common_OperationModeType"),
-    ("M_Common_OperationFaultListType", "M_Common_OperationFaultType"),
-    ("M_Common_ModeTransitionInfoOptionalType", "M_Common_ModeTransitionInfoType"),
-    ("M_Common_OperationStatusOptionalType", "M_Common_OperationStatusType"),
-    ("M_Common_TimeOptionalType", "M_Common_TimeType"),
-    ("M_Common_TimeIntervalOptionalType", "M_Common_TimeIntervalType"),
-    ("M_Common_UtcOptionalType", "M_Common_UtcType"),
-    ("M_Common_DurationOptionalType", "M_Common_DurationType"),
-    ("M_Common_CartesianPositionOptionalType", "M_Common_CartesianPositionType"),
-    ("M_Common_SphericalPositionOptionalType", "M_Common_SphericalPositionType"),
-    ("M_Common_EllipsoidalPositionOptionalType", "M_Common_EllipsoidalPositionType"),
-    ("M_Common_UncertaintyOptionalType", "M_Common_UncertaintyType"),
-    ("M_Common_EulerAttitudeOptionalType", "M_Common_EulerAttitudeType"),
-    ("M_Common_PositionOptionalType", "M_Common_PositionType"),
-    ("M_Common_MultiPositionOptionalType", "M_Common_MultiPositionType"),
-    ("M_Common_CoordinateTransformationListType", "M_Common_CoordinateTransformationType"),
-    ("M_Common_AxisScalarOptionalType", "M_Common_AxisScalarType"),
-    ("M_Common_CartesianLinearVelocityOptionalType", "M_Common_CartesianLinearVelocityType"),
-    ("M_Common_SphericalLinearVelocityOptionalType", "M_Common_SphericalLinearVelocityType"),
-    ("M_Common_SphericalPositionRateOptionalType", "M_Common_SphericalPositionRateType"),
-    ("M_Common_EllipsoidalPositionRateOptionalType", "M_Common_EllipsoidalPositionRateType"),
-    ("M_Common_AttitudeOptionalType", "M_Common_AttitudeType"),
-    ("M_Common_LinearVelocityOptionalType", "M_Common_LinearVelocityType"),
-    ("M_Common_PixelPoint2DOptionalType", "M_Common_PixelPoint2DType"),
-    ("M_Common_PixelOffsetOptionalType", "M_Common_PixelOffsetType"),
-    ("M_Common_PixelRectSizeOptionalType", "M_Common_PixelRectSizeType"),
-    ("M_Common_PixelRegionOptionalType", "M_Common_PixelRegionType"),
-    ("M_Common_DegreeOffsetOptionalType", "M_Common_DegreeOffsetType"),
-    ("M_Common_DegreeRectSizeOptionalType", "M_Common_DegreeRectSizeType"),
-    ("M_Common_DegreeRegionOptionalType", "M_Common_DegreeRegionType"),
-    ("M_Common_CartesianAngularVelocityOptionalType", "M_Common_CartesianAngularVelocityType"),
-    ("M_Common_CartesianLinearAccelerationOptionalType", "M_Common_CartesianLinearAccelerationType"),
-    ("M_Common_CartesianAngularAccelerationOptionalType", "M_Common_CartesianAngularAccelerationType"),
-    ("M_Common_AngularVelocityOptionalType", "M_Common_AngularVelocityType"),
-    ("M_Common_LinearAccelerationOptionalType", "M_Common_LinearAccelerationType"),
-    ("M_Common_AngularAccelerationOptionalType", "M_Common_AngularAccelerationType"),
-    ("M_Mount_TgtAssignmentSearchPatternOptionalType", "M_Mount_TgtAssignmentSearchPatternType"),
-    ("M_Mount_StoredPositionListType", "M_Mount_StoredPositionType"),
-    ("M_Mount_ScaledRateOptionalType", "M_Mount_ScaledRateType"),
-    ("M_Device_HardwareInfoListType", "M_Device_HardwareInfoType"),
-    ("M_Device_SoftwareVersionListType", "M_Device_SoftwareVersionType"),
-    ("M_Camera_ZoomStateListType", "M_Camera_ZoomStateType"),
-    ("M_Camera_RenderSettingsOptionalType", "M_Camera_RenderSettingsType"),
-    ("M_Camera_SafetyCodeListType", "M_Camera_SafetyCodeType"),
-]
-ENUM_SEQUENCES = [
-    ("M_Mount_StabStateOptionalType", "StabState"),
-    ("M_Mount_ControlStateOptionalType", "ControlState"),
-    ("M_Mount_MovementStateOptionalType", "MovementState"),
-    ("M_Mount_DriftCompensationKindOptionalType", "DriftCompensationKind"),
-    ("M_Common_GeneralStatusOptionalType", "GeneralStatus"),
-    ("M_Common_OperationModeStateOptionalType", "OperationModeStateKind"),
-    ("M_Common_ModeTransitionOptionalType", "ModeTransitionKind"),
-    ("M_Common_OperationFaultStateOptionalType", "OperationFaultStateKind"),
-    ("M_Common_HorizontalDirectionOptionalType", "HorizontalDirection"),
-    ("M_Common_VerticalDirectionOptionalType", "VerticalDirection"),
-]
-
 
 def vector(elem):
     module, name = elem.split("_", 2)[:2], elem.split("_", 2)[2]
     return f"std::vector< {'_'.join(module)}::{name} >"
 
 
-@pytest.fixture(params=RECORD_SEQUENCES, ids=[s for s, _ in RECORD_SEQUENCES])
-def kind(request, vp, samples):
-    """(sequence class, element class, a non-default element)."""
-    seq, elem = request.param
+@pytest.fixture
+def kind(record_sequence, vp, samples):
+    """(sequence class, element class, a non-default element), for every record sequence class."""
+    seq, elem = record_sequence
     return getattr(vp, seq), getattr(vp, elem), getattr(vp, elem)(*samples[elem])
 
 
@@ -189,8 +126,8 @@ def test_swap_with_a_field_view(vp):
     assert len(modes) == 0 and len(status.SubmodeList) == 2
 
 
-@pytest.mark.parametrize("name,enum", ENUM_SEQUENCES, ids=[n for n, _ in ENUM_SEQUENCES])
-def test_enum_sequences(vp, raw, name, enum):
+def test_enum_sequences(vp, raw, enum_sequence, model):
+    name, enum = enum_sequence
     Seq = getattr(vp, name)
     assert list(Seq(2, 99)) == [99, 99]            # any 32-bit value is kept
     assert list(Seq(1, -2**31)) == [-2**31]
@@ -210,4 +147,5 @@ def test_enum_sequences(vp, raw, name, enum):
     s[0:1] = []
     assert list(s) == [7]
     with pytest.raises(TypeError, match=f"^Wrong number or type of arguments for overloaded function '{name}___setitem__'"):
-        s[0:1] = getattr(vp, [n for n, _ in ENUM_SEQUENCES if n != name][0])()
+        s[0:1] = getattr(vp, [q["class"] for m in model["modules"] for q in m["sequences"]
+                       if q["elem"]["kind"] == "enum" and q["class"] != name][0])()
