@@ -3,6 +3,8 @@ import sys
 
 import pytest
 
+import peers
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOOPBACK = "file://" + os.path.join(ROOT, "config", "cyclonedds-loopback.xml")
 
@@ -26,3 +28,27 @@ def raw():
 def domain(worker_id="master"):
     """A DDS domain of this test process, so parallel runs do not meet."""
     return 1 + os.getpid() % 200
+
+
+@pytest.fixture
+def start_peer(request, domain):
+    """start_peer(script, name) starts the peer script, next to the test, serving
+    service name in this test's domain; returns the process and its service's
+    actorId. The ones still running at teardown are finished, with a bound."""
+    procs = []
+
+    def start(script, name):
+        proc, actor_id = peers.start_python(os.path.join(request.path.parent, script), domain, name)
+        procs.append(proc)
+        return proc, actor_id
+
+    yield start
+    try:
+        for proc in procs:
+            if proc.poll() is None:
+                peers.finish(proc)
+    finally:
+        for proc in procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()

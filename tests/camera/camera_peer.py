@@ -8,16 +8,9 @@ ConfigSelectCameraPreset("reports") is answered by every client operation with
 the records of client_calls(). ConfigPolarity raises after its answer, so that
 the test sees delivery go on.
 """
-import sys
-
+import peers
 import vantrelpython as vp
-
-
-def seq(cls, items):
-    out = cls()
-    for x in items:
-        out.append(x)
-    return out
+from peers import seq
 
 
 def region(x=-3, y=4, width=640, height=480):
@@ -146,6 +139,7 @@ def describe(args):
     return "|".join(f"{type(a).__name__}:{a!r}" for a in args)
 
 
+@peers.forwarding([op for op, _ in service_calls()], to="answer")
 class Service(vp.M_Camera_IService):
     """Answers every command with a status report that describes it."""
 
@@ -170,30 +164,8 @@ class Service(vp.M_Camera_IService):
     def ConfigSelectCameraPreset(self, Name):
         self.answer("ConfigSelectCameraPreset", Name)
         if Name == "reports":
-            sender = self.endpoint.send()
-            for op, args in client_calls():
-                getattr(sender, op)(*args)
-
-
-def _forwarder(op):
-    def method(self, *args):
-        self.answer(op, *args)
-    method.__name__ = op
-    return method
-
-
-for _op, _ in service_calls():
-    if _op not in Service.__dict__:
-        setattr(Service, _op, _forwarder(_op))
-
-
-def main(domain, name):
-    handler = Service()
-    handler.endpoint = vp.M_Camera_Service.create(domain, name, handler)
-    print("ready", handler.endpoint.actorInfo().actorId, flush=True)
-    sys.stdin.read()
-    handler.endpoint = None
+            peers.send_all(self.endpoint.send(), client_calls())
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]), sys.argv[2])
+    peers.serve(Service(), vp.M_Camera_Service)

@@ -7,20 +7,13 @@ whether they are the expected ones and what CallbackInfo said. RequestValue("rep
 operation with the records of client_calls(). CmdRestartDevice raises after
 its answer, so that the test sees delivery go on.
 """
-import sys
-
+import peers
 import vantrelpython as vp
+from peers import seq
 
 
 def prop(name="speed", text="fast \u00e9", doubles=(1.5, -0.25), longs=(-3, 7), access=3):
     return vp.M_Common_PropertyType(name, text, doubles, longs, access)
-
-
-def seq(cls, items):
-    out = cls()
-    for x in items:
-        out.append(x)
-    return out
 
 
 def mode():
@@ -84,53 +77,26 @@ def describe_call(args, expected):
         info.isToService, info.clientName))
 
 
+@peers.forwarding([op for op, _ in service_calls()], to="answer")
 class Service(vp.M_Device_IService):
     def __init__(self):
         super().__init__()
         self.endpoint = None
         self.expected = dict(service_calls())
 
-    def answer(self, op, args):
+    def answer(self, op, *args):
         text = describe_call(args, self.expected[op])
         self.endpoint.send().ReportValue(op, prop(" ".join(str(a) for a in args), text), False)
 
-    def CmdIsDeviceAlive(self):
-        self.answer("CmdIsDeviceAlive", ())
-
-    def CmdEnableDevice(self, IsEnabled):
-        self.answer("CmdEnableDevice", (IsEnabled,))
-
-    def CmdShutdownDevice(self):
-        self.answer("CmdShutdownDevice", ())
-
     def CmdRestartDevice(self):
-        self.answer("CmdRestartDevice", ())
+        self.answer("CmdRestartDevice")
         raise ValueError("restart refused")
 
-    def CmdSetDeviceMode(self, Mode):
-        self.answer("CmdSetDeviceMode", (Mode,))
-
-    def CmdSetValue(self, Id, Value):
-        self.answer("CmdSetValue", (Id, Value))
-
-    def CmdSetValueIncrementally(self, Id, Value):
-        self.answer("CmdSetValueIncrementally", (Id, Value))
-
     def RequestValue(self, Id):
-        self.answer("RequestValue", (Id,))
+        self.answer("RequestValue", Id)
         if Id == "reports":
-            sender = self.endpoint.send()
-            for op, args in client_calls():
-                getattr(sender, op)(*args)
-
-
-def main(domain, name):
-    handler = Service()
-    handler.endpoint = vp.M_Device_Service.create(domain, name, handler)
-    print("ready", handler.endpoint.actorInfo().actorId, flush=True)
-    sys.stdin.read()
-    handler.endpoint = None
+            peers.send_all(self.endpoint.send(), client_calls())
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]), sys.argv[2])
+    peers.serve(Service(), vp.M_Device_Service)

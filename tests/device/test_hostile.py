@@ -1,17 +1,14 @@
 """A hostile peer writes raw calls onto the M_Device command topic: the Python
 service in another process drops each bad one with one fatal line and serves
 the good call that follows it."""
-import os
 import queue
 import struct
-import subprocess
-import sys
 
 import peer
+import peers
+from peers import finish
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "..", "build"))
-HOSTILE = os.path.join(BUILD, "tests", "vantrel_hostile_peer")
+HOSTILE = peers.HOSTILE_PEER
 NAME = "hostile-target"
 
 CMD_SET_VALUE, REQUEST_VALUE = 6, 8
@@ -57,32 +54,18 @@ class Answers(peer.vp.M_Device_IClient):
         return self.got.get(timeout=timeout)
 
 
-def start(args):
-    proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, encoding="utf-8")
-    line = proc.stdout.readline().split()
-    assert line and line[0] == "ready", (line, proc.stderr.read() if proc.poll() is not None else "")
-    return proc
+def start_hostile(domain):
+    return peers.start([HOSTILE, str(domain), "M_Device", NAME])[0]
 
 
-def finish(proc):
-    proc.stdin.close()
-    try:
-        code = proc.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        raise
-    return code, proc.stderr.read()
-
-
-def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain):
-    service = start([sys.executable, os.path.join(HERE, "peer.py"), str(domain), NAME])
+def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_peer):
+    service, _ = start_peer("peer.py", NAME)
     hostile = None
     try:
         handler = Answers()
         client = vp.M_Device_Client.create(domain, NAME, handler)
         client.waitUntilConnected()
-        hostile = start([HOSTILE, str(domain), "M_Device", NAME])
+        hostile = start_hostile(domain)
 
         def send(op, payload):
             hostile.stdin.write(f"{op} {payload.hex()}\n")
@@ -122,7 +105,7 @@ class Ids(peer.vp.M_Device_IService):
 def test_strings_that_are_not_utf8_arrive_with_lone_surrogates(vp, domain):
     handler = Ids()
     svc = vp.M_Device_Service.create(domain, NAME, handler)
-    hostile = start([HOSTILE, str(domain), "M_Device", NAME])
+    hostile = start_hostile(domain)
     try:
         for raw in (b"id\xff\xfe", b"", b"caf\xc3\xa9", b"\xc3"):
             hostile.stdin.write(f"{REQUEST_VALUE} {(struct.pack('<I', len(raw)) + raw).hex()}\n")

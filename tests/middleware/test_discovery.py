@@ -7,18 +7,10 @@ import time
 
 import pytest
 
-BUILD = os.environ.get("VANTREL_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-ANNOUNCE = os.path.join(BUILD, "platform", "quarnix_announce")
+import peers
+from peers import wait_for
 
-
-def wait_for(predicate, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
+ANNOUNCE = os.path.join(peers.BUILD, "platform", "quarnix_announce")
 
 
 @pytest.fixture

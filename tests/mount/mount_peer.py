@@ -9,8 +9,7 @@ that the handler received; commands that move the mount are also answered with
 a ReportMountPosition.
 ConfigInputSource is answered with ReportMountSettings first.
 """
-import sys
-
+import peers
 import vantrelpython as vp
 
 # M_Mount::ModeCommand value -> (StabState or None, ControlState or None)
@@ -167,13 +166,5 @@ class Mount(vp.M_Mount_IService):
         sender.ReportTgtAssignmentVelocity(Velocity)
 
 
-def main(domain, name):
-    handler = Mount()
-    handler.endpoint = vp.M_Mount_Service.create(domain, name, handler)
-    print("ready", handler.endpoint.actorInfo().actorId, flush=True)
-    sys.stdin.read()
-    handler.endpoint = None
-
-
 if __name__ == "__main__":
-    main(int(sys.argv[1]), sys.argv[2])
+    peers.serve(Mount(), vp.M_Mount_Service)

@@ -1,74 +1,37 @@
 """A Python client drives the simulated mount of mount_peer.py, in another process,
 through its commands and reads its reports."""
-import os
-import queue
-import subprocess
-import sys
-import time
-
 import pytest
 
 import mount_peer as peer
+import peers
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 NAME = "mount.az-el_1"
 
 
-class Client(peer.vp.M_Mount_IClient):
+@peers.forwarding(["ReportMountSettings", "ReportMountStatus", "ReportMountPosition",
+                   "ReportTgtAssignmentSearchOffset", "ReportTgtAssignmentPosition",
+                   "ReportTgtAssignmentVelocity"], to="record")
+class Client(peers.Recorder, peer.vp.M_Mount_IClient):
     """Keeps a copy of every report, in arrival order."""
-
-    def __init__(self):
-        super().__init__()
-        self.reports = queue.Queue()
-
-    def record(self, op, *args):
-        self.reports.put((op, tuple(a.clone() if hasattr(a, "clone") else a for a in args)))
-
-    def ReportMountSettings(self, Settings):
-        self.record("ReportMountSettings", Settings)
-
-    def ReportMountStatus(self, Status, IsRemoved):
-        self.record("ReportMountStatus", Status, IsRemoved)
-
-    def ReportMountPosition(self, Pos):
-        self.record("ReportMountPosition", Pos)
-
-    def ReportTgtAssignmentSearchOffset(self, Offset):
-        self.record("ReportTgtAssignmentSearchOffset", Offset)
-
-    def ReportTgtAssignmentPosition(self, Position):
-        self.record("ReportTgtAssignmentPosition", Position)
-
-    def ReportTgtAssignmentVelocity(self, Velocity):
-        self.record("ReportTgtAssignmentVelocity", Velocity)
 
     def take(self, *ops, timeout=20.0):
         """The next reports, which must be of the operations named, in order."""
-        deadline = time.monotonic() + timeout
-        got = [self.reports.get(timeout=max(0.0, deadline - time.monotonic())) for _ in ops]
+        got = peers.take(self.calls, len(ops), timeout)
         assert [op for op, _ in got] == list(ops)
         return [args for _, args in got]
 
 
 @pytest.fixture
-def mount(vp, domain):
-    proc = subprocess.Popen([sys.executable, os.path.join(HERE, "mount_peer.py"), str(domain), NAME],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, encoding="utf-8")
-    line = proc.stdout.readline().split()
-    assert line and line[0] == "ready", (line, proc.stderr.read() if proc.poll() is not None else "")
+def mount(vp, domain, start_peer):
+    proc, _ = start_peer("mount_peer.py", NAME)
     handler = Client()
     client = vp.M_Mount_Client.create(domain, NAME, handler)
     client.setName("console")
     client.waitUntilConnected()
     yield client.send(), handler, proc
     client.invalidate()
-    proc.stdin.close()
-    try:
-        assert proc.wait(timeout=20) == 0, proc.stderr.read()
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        raise
+    code, err = peers.finish(proc)
+    assert code == 0, err
 
 
 def status_after(handler, *ops):

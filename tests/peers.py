@@ -1,0 +1,129 @@
+"""What the two-process tests share: starting and finishing peer processes,
+bounded waits, and the pieces of the peer scripts and their handlers.
+
+A peer script defines its handler and ends with
+`peers.serve(Handler(), vp.M_X_Service)`; a test starts it through the
+`start_peer` fixture of tests/conftest.py.
+"""
+import os
+import queue
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "build"))
+HOSTILE_PEER = os.path.join(BUILD, "tests", "vantrel_hostile_peer")   # writes raw calls
+
+
+def wait_for(predicate, timeout=10.0):
+    """The first true value of predicate() within timeout seconds, else its last value."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return predicate()
+
+
+def start(args):
+    """Starts a process that says "ready [words]" once it serves; returns it and those words."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in (HERE, env.get("PYTHONPATH")) if p)
+    proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, encoding="utf-8", env=env)
+    line = proc.stdout.readline().split()
+    if not line or line[0] != "ready":
+        proc.kill()
+        err = proc.communicate()[1]
+        raise AssertionError(f"{args[:2]} did not start: {line}\n{err}")
+    return proc, line[1:]
+
+
+def start_python(script, domain, name):
+    """Starts a peer script as `script DOMAIN SERVICENAME`; returns it and its service's actorId."""
+    proc, words = start([sys.executable, script, str(domain), name])
+    assert len(words) == 1, words
+    return proc, words[0]
+
+
+def finish(proc, timeout=20):
+    """Closes the process's stdin and waits for it, killing it if it outlives timeout.
+    Returns its exit code and what it wrote to stderr."""
+    proc.stdin.close()
+    try:
+        code = proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        raise
+    return code, proc.stderr.read()
+
+
+def serve(handler, service):
+    """The main of a peer script run as `script DOMAIN SERVICENAME`: creates the
+    handler's endpoint with service.create, says "ready <actorId>" and serves
+    until stdin closes. The handler sends through handler.endpoint."""
+    handler.endpoint = service.create(int(sys.argv[1]), sys.argv[2], handler)
+    print("ready", handler.endpoint.actorInfo().actorId, flush=True)
+    sys.stdin.read()
+    handler.endpoint = None
+
+
+def forwarding(ops, to):
+    """Class decorator: each operation of ops that the class does not define
+    itself calls self.<to>(op, *args)."""
+    def forwarder(op):
+        def method(self, *args):
+            getattr(self, to)(op, *args)
+        method.__name__ = op
+        return method
+
+    def decorate(cls):
+        for op in ops:
+            if op not in cls.__dict__:
+                setattr(cls, op, forwarder(op))
+        return cls
+    return decorate
+
+
+def copies(args):
+    """Record views are valid during the call only: copies of them, other values as they are."""
+    return tuple(a.clone() if hasattr(a, "clone") else a for a in args)
+
+
+def take(calls, n, timeout=20.0):
+    """The next n items of the queue calls, all within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    return [calls.get(timeout=max(0.0, deadline - time.monotonic())) for _ in range(n)]
+
+
+class Recorder:
+    """Mixin of a handler (listed before its interface class) that keeps what
+    its operations get, in arrival order, in the queue self.calls."""
+
+    def __init__(self):
+        super().__init__()
+        self.calls = queue.Queue()
+
+    def record(self, op, *args):
+        self.calls.put((op, copies(args)))
+
+    def take(self, n, timeout=20.0):
+        return take(self.calls, n, timeout)
+
+
+def send_all(sender, calls):
+    """Sends each (operation, arguments) of calls, in order."""
+    for op, args in calls:
+        getattr(sender, op)(*args)
+
+
+def seq(cls, items):
+    """A sequence of class cls holding items."""
+    out = cls()
+    for x in items:
+        out.append(x)
+    return out
+
