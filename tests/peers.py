@@ -61,6 +61,14 @@ def finish(proc, timeout=20):
     return code, proc.stderr.read()
 
 
+def send_raw(writer, op, payload):
+    """Has the raw-call writer (HOSTILE_PEER) write one call of operation number
+    op with the encoded arguments payload, and waits until it is sent."""
+    writer.stdin.write(f"{op} {payload.hex()}\n")
+    writer.stdin.flush()
+    assert writer.stdout.readline() == "sent\n"
+
+
 def serve(handler, service):
     """The main of a peer script run as `script DOMAIN SERVICENAME`: creates the
     handler's endpoint with service.create, says "ready <actorId>" and serves

@@ -72,9 +72,7 @@ def test_a_string_without_utf8_form_reaches_the_handler_escaped(vp, domain):
     try:
         assert words == []
         # ConfigSelectCameraPreset is operation 35; its argument the bytes 0x41 0xFF.
-        writer.stdin.write("35 " + (struct.pack("<I", 2) + b"A\xff").hex() + "\n")
-        writer.stdin.flush()
-        assert writer.stdout.readline() == "sent\n"
+        peers.send_raw(writer, 35, struct.pack("<I", 2) + b"A\xff")
         assert got.get(timeout=20) == "A\udcff"
     finally:
         assert peers.finish(writer)[0] == 0

@@ -67,18 +67,13 @@ def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_pee
         client.waitUntilConnected()
         hostile = start_hostile(domain)
 
-        def send(op, payload):
-            hostile.stdin.write(f"{op} {payload.hex()}\n")
-            hostile.stdin.flush()
-            assert hostile.stdout.readline() == "sent\n"
-
         # The raw encoding is the generated one: a whole call arrives intact.
-        send(CMD_SET_VALUE, SET_VALUE)
+        peers.send_raw(hostile, CMD_SET_VALUE, SET_VALUE)
         assert handler.take() == ("CmdSetValue", "id \u00e9 " + repr(peer.prop()), "True")
         # Each bad call is dropped; the good one after it, on the same writer, is served.
         for i, (op, payload, _) in enumerate(BAD):
-            send(op, payload)
-            send(REQUEST_VALUE, string(f"after {i}"))
+            peers.send_raw(hostile, op, payload)
+            peers.send_raw(hostile, REQUEST_VALUE, string(f"after {i}"))
             assert handler.take() == ("RequestValue", f"after {i}", "False")
         assert handler.got.empty()
         client.invalidate()
@@ -108,9 +103,7 @@ def test_strings_that_are_not_utf8_arrive_with_lone_surrogates(vp, domain):
     hostile = start_hostile(domain)
     try:
         for raw in (b"id\xff\xfe", b"", b"caf\xc3\xa9", b"\xc3"):
-            hostile.stdin.write(f"{REQUEST_VALUE} {(struct.pack('<I', len(raw)) + raw).hex()}\n")
-            hostile.stdin.flush()
-            assert hostile.stdout.readline() == "sent\n"
+            peers.send_raw(hostile, REQUEST_VALUE, struct.pack('<I', len(raw)) + raw)
             assert handler.got.get(timeout=20) == raw.decode("utf-8", "surrogateescape")
     finally:
         assert finish(hostile)[0] == 0
