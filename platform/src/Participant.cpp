@@ -11,6 +11,7 @@
 // dies its instances become NOT_ALIVE_NO_WRITERS within that time on every
 // other process, and the finds, which read ALIVE instances only, drop them.
 #include "quarnix/actors/internal/Participant.h"
+#include "quarnix/actors/internal/Qos.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,14 +52,11 @@ dds_entity_t check(dds_entity_t e, const char* what) {
     return e;
 }
 
-struct QosDeleter {
-    void operator()(dds_qos_t* q) const noexcept { dds_delete_qos(q); }
-};
-using QosPtr = std::unique_ptr<dds_qos_t, QosDeleter>;
+using quarnix::actors::internal::newQos;
+using quarnix::actors::internal::QosPtr;
 
 QosPtr internalTopicQos() {
-    QosPtr q(dds_create_qos());
-    if (!q) throw std::bad_alloc();
+    QosPtr q = newQos();
     dds_qset_reliability(q.get(), DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
     dds_qset_durability(q.get(), DDS_DURABILITY_TRANSIENT_LOCAL);
     dds_qset_history(q.get(), DDS_HISTORY_KEEP_LAST, 1);
@@ -159,8 +157,7 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
                                     " out of range 0.." + std::to_string(kMaxDomain));
     try {
         {
-            QosPtr pq(dds_create_qos());
-            if (!pq) throw std::bad_alloc();
+            QosPtr pq = newQos();
             // The participant lease: how long a dead process stays visible.
             dds_qset_liveliness(pq.get(), DDS_LIVELINESS_AUTOMATIC, participantLeaseNs());
             dds_qset_entity_name(pq.get(), kind == Kind::Session ? "quarnix session"

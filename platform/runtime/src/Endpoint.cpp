@@ -40,6 +40,7 @@
 #include "quarnix/actors/ServiceName.h"
 #include "quarnix/actors/SessionFactory.h"
 #include "quarnix/actors/internal/Actors.h"
+#include "quarnix/actors/internal/Qos.h"
 #include "quarnix/utils/Log.h"
 #include "vantrel_call.h"
 
@@ -119,16 +120,8 @@ dds_entity_t check(dds_entity_t e, const std::string& what) {
     return e;
 }
 
-struct QosDeleter {
-    void operator()(dds_qos_t* q) const noexcept { dds_delete_qos(q); }
-};
-using QosPtr = std::unique_ptr<dds_qos_t, QosDeleter>;
-
-QosPtr newQos() {
-    QosPtr q(dds_create_qos());
-    if (!q) throw std::bad_alloc();
-    return q;
-}
+using quarnix::actors::internal::newQos;
+using quarnix::actors::internal::QosPtr;
 
 struct SampleDeleter {
     void operator()(vantrel_wire_Call* c) const noexcept {
