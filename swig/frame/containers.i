@@ -886,19 +886,19 @@ namespace vantrel {
 // ---------------------------------------------------------------------------
 // front, back and pop_back of an empty sequence raise IndexError and change
 // nothing.
-%define %vantrel_nonempty(METHOD)
+%define %vantrel_nonempty(METHOD, TEXT)
 %exception std::vector::METHOD {
   if (arg1->empty()) {
-    SWIG_exception_fail(SWIG_IndexError, "container is empty");
+    SWIG_exception_fail(SWIG_IndexError, TEXT);
   }
   try {
     $action
   } %vantrel_standard_catch
 }
 %enddef
-%vantrel_nonempty(front)
-%vantrel_nonempty(back)
-%vantrel_nonempty(pop_back)
+%vantrel_nonempty(front, "container is empty")
+%vantrel_nonempty(back, "container is empty")
+%vantrel_nonempty(pop_back, vantrel::empty_pop_back<std::remove_cv<std::remove_pointer<decltype(arg1)>::type>::type>::text)
 
 // ---------------------------------------------------------------------------
 %include <std_vector.i>

@@ -42,6 +42,12 @@ template <class T> constexpr null_self_rule null_self_of() {
   return null_self<typename std::remove_cv<T>::type>::value;
 }
 
+// The IndexError text of pop_back on an empty sequence (the model's
+// empty_pop_back option); the generated modules specialise it.
+template <class T> struct empty_pop_back {
+  static constexpr const char *text = "container is empty";
+};
+
 template <size_t N, size_t M>
 constexpr bool starts_with(const char (&s)[N], const char (&p)[M]) {
   if (M > N) return false;
