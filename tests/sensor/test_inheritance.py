@@ -1,126 +1,138 @@
-"""Interfaces of one module deriving from another's: M_LaserRangeFinder's from
-M_Sensor's. Derived objects pass wherever a sensor interface is taken, never
-the other way round; the upcall rule and the handler error rule of each
-module hold across the inheritance."""
+"""Interfaces of one module deriving from another's: M_LaserRangeFinder's and
+M_VideoTrackerCommon's from M_Sensor's. Derived objects pass wherever a sensor
+interface is taken, never the other way round; the upcall rule and the
+handler error rule of each module hold across the inheritance."""
 import pytest
 
 import peers
 
-NAME = "lrf.inherit"
+NAME = "sensor.inherit"
+
+# Derived module -> one of its own service operations and arguments for it.
+DERIVED = {"M_LaserRangeFinder": ("CmdSingleFireLaser", ()),
+           "M_VideoTrackerCommon": ("CmdLoadParameterSet", ("day",))}
 
 
-def make(vp, kind):
-    """An interface object of the given kind, with the list its overrides append to."""
+def make(vp, module, kind):
+    """An interface object of the given kind, and the list its overrides append to."""
     calls = []
+    own = DERIVED[module][0]
 
     class SensorService(vp.M_Sensor_IService):
         def CmdIsSensorAlive(self):
             calls.append("sensor alive")
 
-    class LrfService(vp.M_LaserRangeFinder_IService):
-        def CmdIsSensorAlive(self):
-            calls.append("alive")
+    def alive(self):
+        calls.append("alive")
 
-        def CmdSingleFireLaser(self):
-            calls.append("fire")
+    def own_op(self, *args):
+        calls.append(own)
 
-    class LrfClient(vp.M_LaserRangeFinder_IClient):
-        def ReportSensorSettings(self, Settings):
-            calls.append(("settings", Settings.SensorName))
+    def settings(self, Settings):
+        calls.append(("settings", Settings.SensorName))
 
-    made = {"sensor handler": SensorService, "lrf handler": LrfService, "lrf client": LrfClient,
-            "lrf plain": vp.M_LaserRangeFinder_IService}[kind]()
+    service, client = getattr(vp, module + "_IService"), getattr(vp, module + "_IClient")
+    made = {"sensor handler": SensorService,
+            "handler": type("Service", (service,), {"CmdIsSensorAlive": alive, own: own_op}),
+            "client": type("Client", (client,), {"ReportSensorSettings": settings}),
+            "plain": service}[kind]()
     return made, calls
 
 
 S = "M_Sensor_IService_CmdIsSensorAlive"
-F = "M_LaserRangeFinder_IService_CmdSingleFireLaser"
-UPCALL, PYTHON = "upcall", "python"
+OWN = "own"
+UPCALL = "upcall"
 
-# (wrapper, object kind, handler itself or its pointer object, outcome)
+# (wrapper, object kind, the handler itself or its pointer object, outcome)
 CASES = [
-    (S, "lrf handler", "object", UPCALL),        # its own inherited operation: the sensor base implementation
-    (S, "lrf handler", "this", ["alive"]),       # no upcall: the bridge calls the Python method
-    (S, "lrf plain", "object", UPCALL),
+    (S, "handler", "object", UPCALL),           # its own inherited operation: the sensor base implementation
+    (S, "handler", "this", ["alive"]),          # no upcall: the bridge calls the Python method
+    (S, "plain", "object", UPCALL),
     (S, "sensor handler", "this", ["sensor alive"]),
-    (F, "lrf handler", "this", ["fire"]),
-    (F, "lrf handler", "object", UPCALL),
-    (F, "sensor handler", "object", "argument 1 of type 'M_LaserRangeFinder::IService *'"),
-    (F, "sensor handler", "this", "argument 1 of type 'M_LaserRangeFinder::IService *'"),
-    (S, "lrf client", "object", "argument 1 of type 'M_Sensor::IService *'"),
+    (OWN, "handler", "this", [OWN]),
+    (OWN, "handler", "object", UPCALL),
+    (OWN, "sensor handler", "object", "argument 1 of type '{module}::IService *'"),
+    (OWN, "sensor handler", "this", "argument 1 of type '{module}::IService *'"),
+    (S, "client", "object", "argument 1 of type 'M_Sensor::IService *'"),
 ]
 
 
+@pytest.mark.parametrize("module", DERIVED)
 @pytest.mark.parametrize("wrapper,kind,form,outcome", CASES)
-def test_casts_derived_to_base_only(vp, raw, wrapper, kind, form, outcome):
-    obj, calls = make(vp, kind)
+def test_casts_derived_to_base_only(vp, raw, module, wrapper, kind, form, outcome):
+    obj, calls = make(vp, module, kind)
+    op, args = DERIVED[module]
+    name = f"{module}_IService_{op}" if wrapper == OWN else wrapper
+    call_args = args if wrapper == OWN else ()
     arg = obj.this if form == "this" else obj
     if isinstance(outcome, str) and outcome.startswith("argument"):
         with pytest.raises(TypeError) as info:
-            getattr(raw, wrapper)(arg)
-        assert str(info.value) == f"in method '{wrapper}', {outcome}"
+            getattr(raw, name)(arg, *call_args)
+        assert str(info.value) == f"in method '{name}', {outcome.format(module=module)}"
     else:
-        assert getattr(raw, wrapper)(arg) is None
-        assert calls == ([] if outcome == UPCALL else outcome)
+        assert getattr(raw, name)(arg, *call_args) is None
+        expected = [] if outcome == UPCALL else [op if x == OWN else x for x in outcome]
+        assert calls == expected
 
 
-def test_inherited_client_operations_and_methods(vp, raw):
-    client, calls = make(vp, "lrf client")
+@pytest.mark.parametrize("module", DERIVED)
+def test_inherited_client_operations_and_methods(vp, raw, module):
+    client, calls = make(vp, module, "client")
     settings = vp.M_Sensor_SensorSettingsType()
-    settings.SensorName = "lrf-1"
+    settings.SensorName = "sensor-1"
     raw.M_Sensor_IClient_ReportSensorSettings(client.this, settings)
     # Not overridden: the proxy method reaches the base implementation once.
     assert client.ReportSensorStatus(vp.M_Sensor_SensorStatusType(), True) is None
-    assert client.ReportLrfStatus(vp.M_LaserRangeFinder_LrfStatusType(), False) is None
-    assert calls == [("settings", "lrf-1")]
+    assert calls == [("settings", "sensor-1")]
     assert isinstance(client, vp.M_Sensor_IClient)
 
 
-def test_delete_of_the_base_drops_only_its_temporary(vp, raw):
-    obj, calls = make(vp, "lrf handler")
+@pytest.mark.parametrize("module", DERIVED)
+def test_delete_of_the_base_drops_only_its_temporary(vp, raw, module):
+    obj, calls = make(vp, module, "handler")
+    op, args = DERIVED[module]
     assert raw.delete_M_Sensor_IService(obj) is None
-    raw.M_LaserRangeFinder_IService_CmdSingleFireLaser(obj.this)
+    getattr(raw, f"{module}_IService_{op}")(obj.this, *args)
     raw.M_Sensor_IService_CmdIsSensorAlive(obj.this)
-    assert calls == ["fire", "alive"]
+    assert calls == [op, "alive"]
 
 
-def test_base_factories_take_derived_handlers_and_not_the_reverse(vp, domain):
-    lrf, _ = make(vp, "lrf handler")
-    sensor, _ = make(vp, "sensor handler")
-    svc = vp.M_Sensor_Service.create(domain, NAME, lrf)
+@pytest.mark.parametrize("module", DERIVED)
+def test_base_factories_take_derived_handlers_and_not_the_reverse(vp, domain, module):
+    derived, _ = make(vp, module, "handler")
+    sensor, _ = make(vp, module, "sensor handler")
+    svc = vp.M_Sensor_Service.create(domain, NAME, derived)
     assert svc.isValid()
     svc.invalidate()
-    with pytest.raises(TypeError, match="overloaded function 'M_LaserRangeFinder_Service_create'"):
-        vp.M_LaserRangeFinder_Service.create(domain, NAME, sensor)
-    with pytest.raises(TypeError, match="overloaded function 'M_LaserRangeFinder_Client_create'"):
-        vp.M_LaserRangeFinder_Client.create(domain, NAME, vp.M_Sensor_IClient())
+    for side, handler in (("Service", sensor), ("Client", vp.M_Sensor_IClient())):
+        with pytest.raises(TypeError, match=f"overloaded function '{module}_{side}_create'"):
+            getattr(vp, f"{module}_{side}").create(domain, NAME, handler)
 
 
-def test_handler_errors_follow_the_module_of_the_operation(vp, raw, domain, capfd):
-    class Refusing(vp.M_LaserRangeFinder_IService):
-        def CmdIsSensorAlive(self):
-            raise ValueError("not alive")
+@pytest.mark.parametrize("module", DERIVED)
+def test_handler_errors_follow_the_module_of_the_operation(vp, raw, domain, capfd, module):
+    op, args = DERIVED[module]
 
-        def CmdSingleFireLaser(self):
-            raise ValueError("no fire")
+    def refuse(self, *args):
+        raise ValueError("refused")
 
-    h = Refusing()
+    h = type("Refusing", (getattr(vp, module + "_IService"),), {"CmdIsSensorAlive": refuse, op: refuse})()
     # An inherited operation passes the handler's error through, as M_Sensor's do ...
-    with pytest.raises(ValueError, match="^not alive$"):
+    with pytest.raises(ValueError, match="^refused$"):
         raw.M_Sensor_IService_CmdIsSensorAlive(h.this)
-    # ... while the range finder's own operations translate it.
+    # ... while the derived module's own operations translate it.
     with pytest.raises(RuntimeError, match="^Unknown exception$"):
-        raw.M_LaserRangeFinder_IService_CmdSingleFireLaser(h.this)
+        getattr(raw, f"{module}_IService_{op}")(h.this, *args)
 
     # Delivered calls: the bridge's text names the derived class, inherited operations included.
-    svc = vp.M_LaserRangeFinder_Service.create(domain, NAME, h)
-    cli = vp.M_LaserRangeFinder_Client.create(domain, NAME, vp.M_LaserRangeFinder_IClient())
+    svc = getattr(vp, module + "_Service").create(domain, NAME, h)
+    cli = getattr(vp, module + "_Client").create(domain, NAME, getattr(vp, module + "_IClient")())
     cli.waitUntilConnected()
     capfd.readouterr()
     cli.send().CmdIsSensorAlive()
-    cli.send().CmdSingleFireLaser()
-    expected = ["Error detected when calling 'M_LaserRangeFinder_IService.CmdIsSensorAlive'",
-                "Error detected when calling 'M_LaserRangeFinder_IService.CmdSingleFireLaser'"]
+    getattr(cli.send(), op)(*args)
+    expected = [f"Error detected when calling '{module}_IService.CmdIsSensorAlive'",
+                f"Error detected when calling '{module}_IService.{op}'"]
     seen = []
 
     def logged():
