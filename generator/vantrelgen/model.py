@@ -197,7 +197,12 @@ class Module:
     file_options: dict = dfield(default_factory=dict)   # model file -> {name -> Option}
     names: dict = dfield(default_factory=dict)      # name -> decl
     sequences: list = dfield(default_factory=list)  # Sequence classes this module defines
-    deps: list = dfield(default_factory=list)       # modules referenced, in first-use order
+    position: dict = dfield(default_factory=dict)   # name -> index in decls
+    # Modules named, in first-use order: by the data layer (typedefs, records),
+    # by the interfaces' bases, and by the operations' parameters.
+    data_deps: list = dfield(default_factory=list)
+    base_deps: list = dfield(default_factory=list)
+    param_deps: list = dfield(default_factory=list)
 
     @property
     def modelled(self):
@@ -258,7 +263,8 @@ class Library:
     def __init__(self):
         self.modules = []           # table order
         self.by_name = {}
-        self.order = []             # modelled modules in dependency order
+        self.order = []             # modelled modules, data layers in dependency order
+        self.interface_order = []   # modelled modules, interface layers in base order
 
     def add(self, mod):
         self.modules.append(mod)

@@ -76,7 +76,7 @@ def test_wrong_argument_counts(raw, samples, record):
     n = len(samples[record])
     overload = (f"Wrong number or type of arguments for overloaded function 'new_{record}'.\n"
                 f"  Possible C/C++ prototypes are:\n    {cxx(record)}::{cxx(record).split('::')[1]}()\n")
-    if n > 1:   # one field short; a record of one field has only the default form below it
+    if n > 1:       # no argument is the default constructor
         with pytest.raises(TypeError) as info:
             new(*samples[record][:-1])
         assert str(info.value).startswith(overload)
