@@ -55,6 +55,16 @@ def wire_min_size(t, seen=()):
     return sum(wire_min_size(f.type) for f in base.fields)
 
 
+def reaches_masked(t, seen=()):
+    """Whether a value of type t holds a masked field, at any depth."""
+    base = t.resolved
+    while isinstance(base, Vector):
+        base = base.elem.resolved
+    if not isinstance(base, Record) or base in seen:
+        return False
+    return any(f.masked or reaches_masked(f.type, seen + (base,)) for f in base.fields)
+
+
 # The endpoint classes of a module: (class, handler interface, peer interface, side).
 ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
                   ("Client", "IClient", "IService", "Client")]
@@ -69,7 +79,7 @@ def _env():
         undefined=jinja2.StrictUndefined,
     )
     env.globals.update(spell=spell, param=param, params=params, is_sequence=is_sequence, by_value=by_value,
-                       wire_min_size=wire_min_size, isinstance=isinstance,
+                       wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)
     return env

@@ -97,6 +97,12 @@ class Field:
     type_ref: TypeRef
     loc: Loc
     type: Type = None
+    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+
+    @property
+    def masked(self):
+        """The text form shows whether the field holds anything, never what."""
+        return any(a == "masked" for a, _ in self.attributes)
 
 
 @dataclass(eq=False)

@@ -24,6 +24,10 @@ SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8
 MATRIX_ELEMS = {"double"}
 
 
+# Attributes a record field may carry, as [[name]] before its type.
+FIELD_ATTRIBUTES = {"masked"}
+
+
 # Names that cannot be C++ identifiers of the generated code.
 CXX_RESERVED = set("""
 alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t char32_t class
@@ -172,6 +176,18 @@ class _Resolver:
             if f.type_ref.name == d.name:
                 _err(f.loc, f"record '{d.name}' cannot contain itself")
             f.type = self.resolve_type(mod, f.type_ref, before, False)
+            self.field_attributes(d, f)
+
+    def field_attributes(self, rec, f):
+        seen = set()
+        for name, loc in f.attributes:
+            if name not in FIELD_ATTRIBUTES:
+                _err(loc, f"unknown field attribute '{name}' (known: {', '.join(sorted(FIELD_ATTRIBUTES))})")
+            if name in seen:
+                _err(loc, f"attribute '{name}' given twice for field '{f.name}'")
+            seen.add(name)
+        if f.masked and not isinstance(f.type.resolved, Vector):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:

@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import json
 import textwrap
 
 import pytest
@@ -88,6 +89,12 @@ ERRORS = [
      "M_Common.model", 2, "value 'NULL' is a reserved word of the generated C++"),
     ({"M_Common.model": COMMON, "M_Sensor.model": "module M_Sensor;\n"},
      "M_Sensor.model", 1, "module 'M_Sensor' is not listed in modules.list"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
+     "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked)"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[masked]] [[masked]] B K; };\n"},
+     "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
 ]
 
 
@@ -184,6 +191,25 @@ def test_module_sequence_classes_follow_all_records(models):
     assert templates[0] > last_struct
     # Both typedef names stay visible to SWIG.
     assert "typedef std::vector<A> AListType;" in text
+
+
+def test_masked_fields_print_no_values(models, tmp_path):
+    root = models({"M_Common.model": src("""
+        module M_Common;
+        typedef std::vector<uint8_t> ByteSeqType;
+        struct KeyType {
+            [[masked]] ByteSeqType Token;
+            ByteSeqType Data;
+        };
+        """)})
+    out = render_outputs(load_models(str(root)))
+    printer = out["src/M_Common.cpp"].split("operator<<(std::ostream& os, const KeyType& v)")[1].split("\n}\n")[0]
+    assert 'os << (v.Token.empty() ? "[]" : "(hidden)");' in printer
+    assert "v.Token" not in printer.replace('(v.Token.empty() ? "[]" : "(hidden)")', "")
+    assert "operator<<(os, v.Data);" in printer
+    manifest = json.loads(out["python/vantrel_model.json"])
+    fields = manifest["modules"][0]["records"][0]["fields"]
+    assert [f.get("masked", False) for f in fields] == [True, False]
 
 
 def test_modules_depending_on_each_other_in_different_layers(models):
