@@ -121,6 +121,12 @@ class Recorder:
     def take(self, n, timeout=20.0):
         return take(self.calls, n, timeout)
 
+    def expect(self, *ops, timeout=20.0):
+        """The arguments of the next calls, which must be of the operations named, in order."""
+        got = take(self.calls, len(ops), timeout)
+        assert [op for op, _ in got] == list(ops)
+        return [args for _, args in got]
+
 
 def send_all(sender, calls):
     """Sends each (operation, arguments) of calls, in order."""
