@@ -185,8 +185,13 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 
 // None as the object itself, and delete_<Class>. The class of the object
 // decides the text; records take None in their setters and store nothing,
-// unless the class's null_self rule says otherwise.
+// unless the class's null_self rule says otherwise. An object that is not
+// None but converts to a null pointer (deleted, or a view whose storage went
+// away) is refused as None is, and by record setters too.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
+    if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
+  }
   if constexpr (vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse_all) {
     if (!$1) %argument_nullref("$type", $symname, $argnum);
     if constexpr (vantrel::is_destructor("$symname")) {
@@ -304,6 +309,8 @@ catch (...) {
 %enddef
 
 %vantrel_standard_exception
+// Record field getters and setters too: a failed copy raises.
+%allowexception;
 
 // Enumerators stay out of the module (one of them is named None).
 %rename("$ignore", %$isenumitem) "";
