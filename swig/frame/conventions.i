@@ -246,7 +246,13 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
       PyErr_Clear();
       return SWIG_TypeError;
     }
-    if (val) *val = new std::string(utf8, (size_t)len);
+    if (val) {
+      try {
+        *val = new std::string(utf8, (size_t)len);
+      } catch (...) {
+        return SWIG_MemoryError;
+      }
+    }
     return SWIG_NEWOBJ;
   }
   char *buf = 0;
@@ -277,6 +283,19 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
 %include <std_shared_ptr.i>
 %include <exception.i>
 %include <std_string.i>
+
+// String results and handler arguments are decoded from the native string
+// itself, without a native copy that could fail outside the exception
+// handler.
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string {
+  %set_output(SWIG_From_std_string($1));
+}
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") const std::string & {
+  %set_output(SWIG_From_std_string(*$1));
+}
+%typemap(directorin, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string & {
+  $input = SWIG_From_std_string($1);
+}
 
 // Library failures become RuntimeError with their text. The handler code is
 // shared; the container entries put their own catches inside $action.

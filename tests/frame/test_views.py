@@ -2,6 +2,9 @@
 chains of them and open iterators raise once their storage went away, and
 keep working while it stays."""
 import gc
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -203,3 +206,36 @@ def test_record_iterators_hand_out_copies_and_stop_when_stale(vp):
     v.append(prop(vp))
     with pytest.raises(RuntimeError):
         next(it)
+
+
+# ----------------------------------------------------- allocation failures
+OUT_OF_MEMORY = r'''
+import resource, vantrelpython as vp
+def vm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) * 1024
+big = "x" * (200 << 20)
+held = vp.M_Common_PropertyType()
+held.Name = big
+seq = vp.M_Common_PropertyOptionalType([held])
+limit = vm() + (100 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+for use in (lambda: setattr(vp.M_Common_PropertyType(), "Name", big),
+            lambda: setattr(vp.M_Device_DeviceSettingsType(), "AdditionalInfo", seq),
+            lambda: held.Name, lambda: held.clone()):
+    try:
+        use()
+        print("no error")
+    except (MemoryError, RuntimeError) as e:
+        print(type(e).__name__, e)
+'''
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer needs the address space")
+def test_allocation_failures_in_getters_and_setters_raise():
+    out = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == [
+        "MemoryError in method 'M_Common_PropertyType_Name_set', argument 2 of type 'std::string const &'",
+        "RuntimeError Unknown exception", "MemoryError ", "RuntimeError Unknown exception"]
