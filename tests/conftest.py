@@ -25,6 +25,14 @@ def raw():
 
 
 @pytest.fixture
+def fatal_lines(capfd):
+    """The "no such enum" fatal log lines written to stderr since the last call."""
+    def read():
+        return [l for l in capfd.readouterr().err.splitlines() if "no such enum" in l]
+    return read
+
+
+@pytest.fixture
 def domain(worker_id="master"):
     """A DDS domain of this test process, so parallel runs do not meet."""
     return 1 + os.getpid() % 200
