@@ -97,6 +97,12 @@ class Field:
     type_ref: TypeRef
     loc: Loc
     type: Type = None
+    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+
+    @property
+    def masked(self):
+        """The text form shows whether the field holds anything, never what."""
+        return any(a == "masked" for a, _ in self.attributes)
 
 
 @dataclass(eq=False)
@@ -197,7 +203,12 @@ class Module:
     file_options: dict = dfield(default_factory=dict)   # model file -> {name -> Option}
     names: dict = dfield(default_factory=dict)      # name -> decl
     sequences: list = dfield(default_factory=list)  # Sequence classes this module defines
-    deps: list = dfield(default_factory=list)       # modules referenced, in first-use order
+    position: dict = dfield(default_factory=dict)   # name -> index in decls
+    # Modules named, in first-use order: by the data layer (typedefs, records),
+    # by the interfaces' bases, and by the operations' parameters.
+    data_deps: list = dfield(default_factory=list)
+    base_deps: list = dfield(default_factory=list)
+    param_deps: list = dfield(default_factory=list)
 
     @property
     def modelled(self):
@@ -248,17 +259,25 @@ KNOWN_OPTIONS = {
     # and delete_ does nothing; every entry but delete_ refuses it; or every
     # entry refuses it with the null-reference text.
     "null_self": ("store_nothing", "refuse", "refuse_all"),
+    # front, back and pop_back of an empty sequence of the model file's
+    # elements: IndexError "container is empty"; or "index out of range"
+    # for front and back and "pop from empty container" for pop_back.
+    "empty_access": ("container_is_empty", "index_error"),
+    # The allocator object that get_allocator of the model file's sequence
+    # classes hands out: released with the runtime's leak line, or freed.
+    "allocator": ("leak", "owned"),
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self"}
+FILE_OPTIONS = {"null_self", "empty_access", "allocator"}
 
 
 class Library:
     def __init__(self):
         self.modules = []           # table order
         self.by_name = {}
-        self.order = []             # modelled modules in dependency order
+        self.order = []             # modelled modules, data layers in dependency order
+        self.interface_order = []   # modelled modules, interface layers in base order
 
     def add(self, mod):
         self.modules.append(mod)
