@@ -223,6 +223,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     }
   } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
+    vantrel::handler_released($1);
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)

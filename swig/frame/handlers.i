@@ -2,6 +2,8 @@
 // the handler bridges (directors) and of taking and releasing the
 // interpreter lock.
 %{
+#include <type_traits>
+#include "vantrel/HandlerLifetime.h"
 #include "vantrel/runtime/Endpoint.h"
 %}
 
@@ -81,6 +83,43 @@ private:
 #define SWIG_PYTHON_THREAD_END_ALLOW _swig_thread_allow.end()
 %}
 
+// The lifetime of a handler object. A call from a delivery thread reaches
+// the bridge's Python object only through the gate: under the interpreter
+// lock it checks that the object has not begun to go away and holds a
+// reference to it for the call. The pointer object of a bridge marks it
+// released when it drops its share, under the lock and before the share is
+// dropped with the lock released, so a call that arrives while the object
+// is being destroyed is refused instead of running on it.
+%header %{
+namespace vantrel {
+
+template <class T> SWIGINTERN void handler_released(T *p) {
+  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
+    if (p && dynamic_cast<Swig::Director *>(p)) p->markReleased();
+  }
+}
+
+SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *context) {
+  Swig::Director *bridge = dynamic_cast<Swig::Director *>(&handler);
+  if (!bridge) {
+    if (handler.isReleased()) throw std::runtime_error(kHandlerGone);
+    call(context);
+    return;
+  }
+  pylock::Block lock;
+  PyObject *self = bridge->swig_get_self();
+  if (handler.isReleased() || (self && Py_REFCNT(self) <= 0)) throw std::runtime_error(kHandlerGone);
+  struct Ref {
+    PyObject *obj;
+    ~Ref() { Py_XDECREF(obj); }
+  } ref{self};
+  Py_XINCREF(self);
+  call(context);
+}
+
+}  // namespace vantrel
+%}
+
 // At interpreter exit no further handler is called, and the calls in
 // progress get a moment to return (with the lock released, which they
 // need): the handler objects and the interpreter go away while endpoints
@@ -96,6 +135,7 @@ private:
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
+  vantrel::setHandlerGate(&vantrel::handler_gate);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;
   PyObject *res = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : 0;
