@@ -259,10 +259,13 @@ KNOWN_OPTIONS = {
     # and delete_ does nothing; every entry but delete_ refuses it; or every
     # entry refuses it with the null-reference text.
     "null_self": ("store_nothing", "refuse", "refuse_all"),
+    # get_allocator of the model file's sequence classes given None as the
+    # sequence: refused as any entry, or a default allocator.
+    "null_allocator": ("refuse", "default_allocator"),
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self"}
+FILE_OPTIONS = {"null_self", "null_allocator"}
 
 
 class Library:
