@@ -13,7 +13,8 @@
 // other iterable (not a wrapped object of another class) is copied item by
 // item. The overload check walks an iterable to test its items, except a
 // one-shot iterator (a generator), which it passes untouched: the
-// conversion then reads it once, so no item is lost.
+// conversion then reads it once, so no item is lost. (For elements that no
+// item converts to, enumeration values, it only looks for a first item.)
 %fragment("StdSequenceTraits", "header", fragment="StdTraits", fragment="SwigPySequence_Cont") %{
 namespace swig {
   template <class Seq, class T = typename Seq::value_type>
@@ -28,7 +29,15 @@ namespace swig {
     }
 
     static bool check(PyObject *obj) {
-      if (PyIter_Check(obj)) return true;
+      if (PyIter_Check(obj)) {
+        if (!std::is_enum<value_type>::value) return true;
+        // No item converts to an enumeration value, so only an empty
+        // iterator passes; taking its first item loses nothing.
+        PyObject *item = PyIter_Next(obj);
+        Py_XDECREF(item);
+        if (PyErr_Occurred()) PyErr_Clear();
+        return !item;
+      }
       PyObject *iter = PyObject_GetIter(obj);
       if (!iter) {
         PyErr_Clear();
