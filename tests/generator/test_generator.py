@@ -273,3 +273,22 @@ def test_rows_of_a_record_sequence(models):
         "name": "Cells", "kind": "matrix", "elem": {"kind": "record", "class": "M_Common_CellType"},
         "class": "M_Common_CellMatrixType", "row_class": "M_Common_CellListType", "wrapped_only": True}
     assert manifest["sequences"][1]["class"] == "M_Common_CellMatrixType"
+
+
+def test_empty_access_and_allocator_options_hold_per_model_file(models):
+    root = models({"M_Common/10-a.model": src("""
+        module M_Common;
+        option empty_access = index_error;
+        option allocator = owned;
+        struct A { int32_t x; };
+        typedef std::vector<A> AOptionalType;
+        """), "M_Common/20-b.model": src("""
+        module M_Common;
+        struct B { int32_t y; };
+        typedef std::vector<B> BOptionalType;
+        """)})
+    text = render_outputs(load_models(str(root)))["swig/M_Common.types.i"]
+    assert "template <> struct empty_index_error<std::vector<M_Common::A> > : std::true_type {};" in text
+    assert "%typemap(out, fragment=\"vantrel_runtime\") std::allocator< M_Common::A > %{" in text
+    assert "M_Common::B >" not in text and "<M_Common::B>" in text
+    assert text.index("std::allocator< M_Common::A > %{") < text.index("%template(M_Common_AOptionalType)")
