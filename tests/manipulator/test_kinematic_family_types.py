@@ -1,9 +1,8 @@
 """The kinematic chain family and its neighbours: function tables, names and
 the argument rules that are particular to them."""
-import collections
-import re
-
 import pytest
+
+from tables import expected_counts, function_counts
 
 # Module -> (record fields, sequence classes, enumerations, own service and client operations).
 MODULES = {
@@ -37,15 +36,8 @@ MODULES = {
 @pytest.mark.parametrize("module", MODULES)
 def test_function_tables(raw, module):
     records, sequences, enums, (service, client) = MODULES[module]
-    expected = {**{r: 2 * n + 8 for r, n in records.items()}, **{s: 35 for s in sequences},
-                **{e: 2 for e in enums}, "IService": service + 5, "IClient": client + 5,
-                "Service": 13, "Client": 15}
-    got = collections.Counter()
-    for name in raw.__dict__:
-        m = re.match(rf"(?:new_|delete_|disown_)?{module}_([A-Za-z]+?)(?:_|$)", name)
-        if m:
-            got[m.group(1)] += 1
-    assert dict(got) == expected
+    assert function_counts(raw, module) == expected_counts(records, sequences, enums,
+                                                           {"IService": service, "IClient": client})
 
 
 def test_enumerations_and_names(raw):

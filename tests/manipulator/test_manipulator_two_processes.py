@@ -22,14 +22,7 @@ class Console(peers.Recorder, peer.vp.M_Manipulator_IClient):
 
 @pytest.fixture
 def arm(vp, domain, start_peer):
-    proc, _ = start_peer("manipulator_peer.py", NAME)
-    handler = Console()
-    client = vp.M_Manipulator_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "manipulator_peer.py", NAME, vp.M_Manipulator_Client, Console())
 
 
 def test_operations_of_every_base(vp, arm):

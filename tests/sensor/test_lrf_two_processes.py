@@ -18,15 +18,7 @@ class Client(peers.Recorder, peer.vp.M_LaserRangeFinder_IClient):
 
 @pytest.fixture
 def lrf(vp, domain, start_peer):
-    proc, actor = start_peer("lrf_peer.py", NAME)
-    handler = Client()
-    client = vp.M_LaserRangeFinder_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    assert [i.actorId for i in client.getSession().findServices("M_LaserRangeFinder")] == [actor]
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "lrf_peer.py", NAME, vp.M_LaserRangeFinder_Client, Client())
 
 
 def test_firing_reports_detections_with_range_measurements(vp, lrf):

@@ -1,10 +1,9 @@
 """What is particular to the M_Sensor and M_LaserRangeFinder records,
 enumerations and sequences: the function tables, names, text forms and the
 acceptance rules of the detection records' arguments."""
-import collections
-import re
-
 import pytest
+
+from tables import expected_counts, function_counts
 
 ENUMS = {
     "M_Sensor": {
@@ -39,15 +38,8 @@ TABLES = {
 @pytest.mark.parametrize("module", TABLES)
 def test_flat_function_table(raw, module):
     records, sequences, interfaces = TABLES[module]
-    expected = {**{r: 2 * n + 8 for r, n in records.items()}, **{s: 35 for s in sequences},
-                **{e: 2 for e in ENUMS[module]}, **{i: n + 5 for i, n in interfaces.items()},
-                "Service": 13, "Client": 15}
-    got = collections.Counter()
-    for name in raw.__dict__:
-        m = re.match(rf"(?:new_|delete_|disown_)?{module}_([A-Za-z]+?)(?:_|$)", name)
-        if m:
-            got[m.group(1)] += 1
-    assert dict(got) == expected
+    got = function_counts(raw, module)
+    assert got == expected_counts(records, sequences, ENUMS[module], interfaces)
     # M_Sensor: 531 functions, the sensor status record 16, the endpoints 28;
     # declaration order puts the preset's functions before the settings'.
     names = list(raw.__dict__)

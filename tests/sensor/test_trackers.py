@@ -1,9 +1,10 @@
 """The tracker interface modules: function tables, docstrings and the
 argument rules of their operation functions."""
-import collections
 import re
 
 import pytest
+
+from tables import expected_counts, function_counts
 
 # Module -> own operations of IService and IClient.
 TRACKERS = {"M_VideoTrackerCommon": (3, 1), "M_VideoTrackerLot": (6, 1), "M_VideoTrackerAtr": (3, 2),
@@ -13,12 +14,7 @@ TRACKERS = {"M_VideoTrackerCommon": (3, 1), "M_VideoTrackerLot": (6, 1), "M_Vide
 @pytest.mark.parametrize("module", TRACKERS)
 def test_function_tables(raw, module):
     service, client = TRACKERS[module]
-    got = collections.Counter()
-    for name in raw.__dict__:
-        m = re.match(rf"(?:new_|delete_|disown_)?{module}_([A-Za-z]+?)(?:_|$)", name)
-        if m:
-            got[m.group(1)] += 1
-    assert dict(got) == {"IService": service + 5, "IClient": client + 5, "Service": 13, "Client": 15}
+    assert function_counts(raw, module) == expected_counts({}, [], [], {"IService": service, "IClient": client})
     factories = [n for n in raw.__dict__ if re.match(rf"{module}_(Service|Client)_create", n)]
     assert len(factories) == 6       # 24 over the eight tracker endpoint classes
 

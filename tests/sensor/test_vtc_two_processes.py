@@ -17,14 +17,7 @@ class Client(peers.Recorder, peer.vp.M_VideoTrackerCommon_IClient):
 
 @pytest.fixture
 def tracker(vp, domain, start_peer):
-    proc, _ = start_peer("vtc_peer.py", NAME)
-    handler = Client()
-    client = vp.M_VideoTrackerCommon_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "vtc_peer.py", NAME, vp.M_VideoTrackerCommon_Client, Client())
 
 
 def test_own_and_inherited_operations(vp, tracker):
