@@ -1,4 +1,6 @@
+import collections
 import os
+import re
 import sys
 
 import pytest
@@ -25,6 +27,14 @@ def raw():
 
 
 @pytest.fixture
+def fatal_lines(capfd):
+    """The "no such enum" fatal log lines written to stderr since the last call."""
+    def read():
+        return [l for l in capfd.readouterr().err.splitlines() if "no such enum" in l]
+    return read
+
+
+@pytest.fixture
 def domain(worker_id="master"):
     """A DDS domain of this test process, so parallel runs do not meet."""
     return 1 + os.getpid() % 200
@@ -44,3 +54,33 @@ def start_peer(request, domain):
 
     yield start
     peers.finish_all(procs)
+
+
+@pytest.fixture(scope="session")
+def function_table(raw):
+    """function_table(M): the flat functions of module M in table order, and
+    their count per class (records, sequences, enumerations, IService,
+    IClient, Service, Client)."""
+    def table(module):
+        names = [n for n in raw.__dict__
+                 if re.match(rf"(new_|delete_|disown_)?{module}_", n)]
+        per_class = collections.Counter(
+            re.match(rf"(?:new_|delete_|disown_)?{module}_([A-Za-z0-9]+?)(?:_|$)", n).group(1) for n in names)
+        return names, dict(per_class)
+    return table
+
+
+@pytest.fixture(scope="session")
+def class_sizes():
+    """class_sizes(records, sequences, enums, service, client): the flat
+    functions per class that the patterns give: a record 2 per field and 8
+    more, a sequence 35, an enumeration 2, an interface 5 more than its
+    operations, the endpoints 13 and 15."""
+    return _class_sizes
+
+
+def _class_sizes(records={}, sequences=(), enums=(), service=None, client=None):
+    sizes = {**{r: 2 * n + 8 for r, n in records.items()}, **{s: 35 for s in sequences}, **{e: 2 for e in enums}}
+    if service is not None:
+        sizes.update(IService=service + 5, IClient=client + 5, Service=13, Client=15)
+    return sizes

@@ -55,6 +55,16 @@ def wire_min_size(t, seen=()):
     return sum(wire_min_size(f.type) for f in base.fields)
 
 
+def reaches_masked(t, seen=()):
+    """Whether a value of type t holds a masked field, at any depth."""
+    base = t.resolved
+    while isinstance(base, Vector):
+        base = base.elem.resolved
+    if not isinstance(base, Record) or base in seen:
+        return False
+    return any(f.masked or reaches_masked(f.type, seen + (base,)) for f in base.fields)
+
+
 # The endpoint classes of a module: (class, handler interface, peer interface, side).
 ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
                   ("Client", "IClient", "IService", "Client")]
@@ -69,28 +79,32 @@ def _env():
         undefined=jinja2.StrictUndefined,
     )
     env.globals.update(spell=spell, param=param, params=params, is_sequence=is_sequence, by_value=by_value,
-                       wire_min_size=wire_min_size, isinstance=isinstance,
+                       wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)
     return env
-
-
-def _includes(mod):
-    return [d.name for d in mod.deps]
 
 
 def render_outputs(lib):
     """Returns {relative path: text} in a stable order."""
     env = _env()
     out = {}
+    # Per module two layers: module.* renders the data layer (typedefs,
+    # enumerations, records, sequences), interfaces.* the interfaces and
+    # endpoints; vantrel/M_X.h is the whole module.
     for mod in lib.modules:
-        ctx = dict(mod=mod, lib=lib, deps=_includes(mod), endpoint_kinds=ENDPOINT_KINDS)
+        ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"include/vantrel/version/{mod.name}.h"] = env.get_template("version.h.j2").render(**ctx)
-        out[f"include/vantrel/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
+        if mod.modelled:
+            out[f"include/vantrel/types/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
+        out[f"include/vantrel/{mod.name}.h"] = env.get_template("interfaces.h.j2").render(**ctx)
     for mod in lib.modelled:
-        ctx = dict(mod=mod, lib=lib, deps=_includes(mod), endpoint_kinds=ENDPOINT_KINDS)
+        ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"src/{mod.name}.cpp"] = env.get_template("module.cpp.j2").render(**ctx)
-        out[f"swig/{mod.name}.i"] = env.get_template("module.i.j2").render(**ctx)
+        out[f"swig/{mod.name}.types.i"] = env.get_template("module.i.j2").render(**ctx)
+        # Written for every modelled module, so the set of outputs follows the
+        # module table and the model files alone.
+        out[f"swig/{mod.name}.interfaces.i"] = env.get_template("interfaces.i.j2").render(**ctx)
     out["include/vantrel/all.h"] = env.get_template("all.h.j2").render(lib=lib)
     out["src/vantrel_all.cpp"] = env.get_template("all.cpp.j2").render(lib=lib)
     out["swig/versions.i"] = env.get_template("versions.i.j2").render(lib=lib)

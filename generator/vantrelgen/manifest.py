@@ -29,13 +29,20 @@ def _type(t, lib, mod):
     return out
 
 
+def _field(f, lib, mod):
+    out = dict(name=f.name, **_type(f.type, lib, mod))
+    if f.masked:
+        out["masked"] = True
+    return out
+
+
 def render_manifest(lib):
     modules = []
     for mod in lib.order or lib.modelled:
         modules.append({
             "name": mod.name,
             "records": [{"class": f"{mod.name}_{r.name}",
-                         "fields": [dict(name=f.name, **_type(f.type, lib, mod)) for f in r.fields]}
+                         "fields": [_field(f, lib, mod) for f in r.fields]}
                         for r in mod.records],
             "enums": [{"name": e.name, "values": list(e.values)} for e in mod.enums],
             "sequences": [{"class": s.pyname, "elem": _type(s.elem, lib, mod),

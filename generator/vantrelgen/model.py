@@ -97,6 +97,12 @@ class Field:
     type_ref: TypeRef
     loc: Loc
     type: Type = None
+    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+
+    @property
+    def masked(self):
+        """The text form shows whether the field holds anything, never what."""
+        return any(a == "masked" for a, _ in self.attributes)
 
 
 @dataclass(eq=False)
@@ -197,7 +203,12 @@ class Module:
     file_options: dict = dfield(default_factory=dict)   # model file -> {name -> Option}
     names: dict = dfield(default_factory=dict)      # name -> decl
     sequences: list = dfield(default_factory=list)  # Sequence classes this module defines
-    deps: list = dfield(default_factory=list)       # modules referenced, in first-use order
+    position: dict = dfield(default_factory=dict)   # name -> index in decls
+    # Modules named, in first-use order: by the data layer (typedefs, records),
+    # by the interfaces' bases, and by the operations' parameters.
+    data_deps: list = dfield(default_factory=list)
+    base_deps: list = dfield(default_factory=list)
+    param_deps: list = dfield(default_factory=list)
 
     @property
     def modelled(self):
@@ -258,7 +269,8 @@ class Library:
     def __init__(self):
         self.modules = []           # table order
         self.by_name = {}
-        self.order = []             # modelled modules in dependency order
+        self.order = []             # modelled modules, data layers in dependency order
+        self.interface_order = []   # modelled modules, interface layers in base order
 
     def add(self, mod):
         self.modules.append(mod)

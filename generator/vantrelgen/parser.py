@@ -71,8 +71,11 @@ class _Builder:
 
     def item_struct(self, t, mod):
         name = t.children[0]
-        fields = [Field(str(f.children[1]), self.type_ref(f.children[0]), self.loc(f.children[1]))
-                  for f in t.children[1:]]
+        fields = []
+        for f in t.children[1:]:
+            *attrs, type_t, fname = f.children
+            fields.append(Field(str(fname), self.type_ref(type_t), self.loc(fname),
+                                attributes=[(str(a.children[0]), self.loc(a.children[0])) for a in attrs]))
         mod.decls.append(Record(str(name), fields, self.loc(name)))
 
     def item_interface(self, t, mod):

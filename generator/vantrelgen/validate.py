@@ -1,6 +1,6 @@
 """Resolves the type references of the model and checks it."""
 from .errors import ModelError
-from .model import (KNOWN_OPTIONS, Builtin, Enum, Interface, Record, Sequence, Typedef, Vector)
+from .model import (KNOWN_OPTIONS, Builtin, Enum, Interface, Loc, Record, Sequence, Typedef, Vector)
 
 # The scalar types a model may use, with their wire primitive and kind.
 BUILTINS = {
@@ -22,6 +22,10 @@ BUILTINS = {
 SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8_t",
                          "uint16_t", "uint32_t", "uint64_t", "double", "std::string"}
 MATRIX_ELEMS = {"double"}
+
+
+# Attributes a record field may carry, as [[name]] before its type.
+FIELD_ATTRIBUTES = {"masked"}
 
 
 # Names that cannot be C++ identifiers of the generated code.
@@ -51,14 +55,14 @@ class _Resolver:
 
     # -- name lookup -------------------------------------------------------
 
-    def lookup(self, mod, ref, visible):
-        """Resolves a qualified name to a declaration; visible = names declared so far in mod."""
+    def lookup(self, mod, ref, before):
+        """Resolves a qualified name to a declaration; before = index of the declaring decl in mod."""
         parts = ref.name.split("::")
         if ref.name in BUILTINS:
             return BUILTINS[ref.name]
         if parts[0] == "std":
             _err(ref.loc, f"unknown type '{ref.name}'")
-        target_mod, names = mod, visible
+        target_mod = mod
         if parts[0].startswith("M_") and len(parts) > 1:
             other = self.lib.by_name.get(parts[0])
             if other is None:
@@ -66,19 +70,16 @@ class _Resolver:
             if other is not mod:
                 if not other.modelled:
                     _err(ref.loc, f"'{ref.name}' refers to module '{other.name}', which has no model")
-                if other not in mod.deps:
-                    mod.deps.append(other)
-                target_mod, names = other, other.names
+                target_mod = other
             parts = parts[1:]
         name = parts[0]
-        decl = names.get(name)
+        decl = target_mod.names.get(name)
         if decl is None:
-            later = next((d for d in target_mod.decls if d.name == name), None)
-            if later is not None and target_mod is mod:
-                _err(ref.loc, f"'{name}' is used before its declaration at {later.loc}")
             if target_mod is not mod:
                 _err(ref.loc, f"module '{target_mod.name}' declares no type '{name}'")
             _err(ref.loc, f"unknown type '{ref.name}'")
+        if target_mod is mod and mod.position[name] >= before:
+            _err(ref.loc, f"'{name}' is used before its declaration at {decl.loc}")
         if isinstance(decl, Enum):
             if parts[1:] != ["Type"]:
                 _err(ref.loc, f"enumeration '{name}' is used as its value type '{name}::Type'")
@@ -87,7 +88,7 @@ class _Resolver:
             _err(ref.loc, f"unknown type '{ref.name}'")
         return decl
 
-    def resolve_type(self, mod, ref, visible, in_typedef):
+    def resolve_type(self, mod, ref, before, in_typedef):
         if ref.name == "std::vector":
             if not in_typedef:
                 _err(ref.loc, "a sequence is declared by a typedef and used by its name")
@@ -95,11 +96,11 @@ class _Resolver:
                 _err(ref.loc, "std::vector takes one element type")
             arg = ref.args[0]
             if arg.name == "std::vector":
-                inner = self.resolve_type(mod, arg, visible, True)
+                inner = self.resolve_type(mod, arg, before, True)
                 if not (isinstance(inner.elem, Builtin) and inner.elem.name in MATRIX_ELEMS):
                     _err(arg.loc, "the only nested sequence is std::vector<std::vector<double>>")
                 return Vector(inner)
-            elem = self.resolve_type(mod, arg, visible, False)
+            elem = self.resolve_type(mod, arg, before, False)
             base = elem.resolved
             if isinstance(base, Vector):
                 _err(arg.loc, f"'{arg}' is a sequence; write std::vector<std::vector<double>> for a matrix")
@@ -110,15 +111,14 @@ class _Resolver:
             return Vector(elem)
         if ref.args:
             _err(ref.loc, f"'{ref.name}' takes no template arguments")
-        t = self.lookup(mod, ref, visible)
+        t = self.lookup(mod, ref, before)
         if isinstance(t, Interface):
             _err(ref.loc, f"'{ref.name}' is an interface, not a data type")
         return t
 
     # -- declarations -------------------------------------------------------
 
-    def module(self, mod):
-        visible = mod.names
+    def check_options(self, mod):
         file_opts = [o for opts in mod.file_options.values() for o in opts.values()]
         for opt in list(mod.options.values()) + file_opts:
             if opt.name not in KNOWN_OPTIONS:
@@ -126,14 +126,17 @@ class _Resolver:
             if opt.value not in KNOWN_OPTIONS[opt.name]:
                 _err(opt.loc, f"option '{opt.name}' takes one of {', '.join(KNOWN_OPTIONS[opt.name])}, "
                               f"not '{opt.value}'")
-        for d in mod.decls:
-            d.module = mod
-            _check_name(d.name, d.loc, "name")
-            getattr(self, "decl_" + type(d).__name__.lower())(mod, d, visible)
-            visible[d.name] = d
 
-    def decl_typedef(self, mod, d, visible):
-        d.target = self.resolve_type(mod, d.target_ref, visible, True)
+    def layer(self, mod, layer):
+        """Resolves the declarations of one layer of mod, in declaration order."""
+        for i, d in enumerate(mod.decls):
+            if _layer_of(d) == layer:
+                d.module = mod
+                _check_name(d.name, d.loc, "name")
+                getattr(self, "decl_" + type(d).__name__.lower())(mod, d, i)
+
+    def decl_typedef(self, mod, d, before):
+        d.target = self.resolve_type(mod, d.target_ref, before, True)
         base = d.target.resolved
         if isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
             elem = base.elem.resolved
@@ -148,7 +151,7 @@ class _Resolver:
             seq.typedefs.append(d)
             d.seq = seq
 
-    def decl_enum(self, mod, d, visible):
+    def decl_enum(self, mod, d, before):
         if not d.values:
             _err(d.loc, f"enumeration '{d.name}' has no values")
         seen = {}
@@ -161,7 +164,7 @@ class _Resolver:
             seen[name] = loc
         d.values = [name for name, _ in d.values]
 
-    def decl_record(self, mod, d, visible):
+    def decl_record(self, mod, d, before):
         if not d.fields:
             _err(d.loc, f"record '{d.name}' has no fields")
         seen = {}
@@ -172,11 +175,23 @@ class _Resolver:
             seen[f.name] = f.loc
             if f.type_ref.name == d.name:
                 _err(f.loc, f"record '{d.name}' cannot contain itself")
-            f.type = self.resolve_type(mod, f.type_ref, visible, False)
+            f.type = self.resolve_type(mod, f.type_ref, before, False)
+            self.field_attributes(d, f)
 
-    def decl_interface(self, mod, d, visible):
+    def field_attributes(self, rec, f):
+        seen = set()
+        for name, loc in f.attributes:
+            if name not in FIELD_ATTRIBUTES:
+                _err(loc, f"unknown field attribute '{name}' (known: {', '.join(sorted(FIELD_ATTRIBUTES))})")
+            if name in seen:
+                _err(loc, f"attribute '{name}' given twice for field '{f.name}'")
+            seen.add(name)
+        if f.masked and not isinstance(f.type.resolved, Vector):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
+
+    def decl_interface(self, mod, d, before):
         for ref in d.base_refs:
-            base = self.lookup(mod, ref, visible)
+            base = self.lookup(mod, ref, before)
             if not isinstance(base, Interface):
                 _err(ref.loc, f"'{ref.name}' is not an interface")
             if base in d.bases:
@@ -204,7 +219,7 @@ class _Resolver:
                 if p.name in pseen:
                     _err(p.loc, f"duplicate parameter '{p.name}' in operation '{op.name}'")
                 pseen.add(p.name)
-                p.type = self.resolve_type(mod, p.type_ref, visible, False)
+                p.type = self.resolve_type(mod, p.type_ref, before, False)
                 by_ref = not (isinstance(p.type.resolved, Builtin) and p.type.resolved.kind != "string"
                               or isinstance(p.type.resolved, Enum))
                 const, ref = p.written
@@ -221,20 +236,33 @@ def _check_duplicates(mod):
         if first is not None:
             _err(d.loc, f"duplicate name '{d.name}' (first declared at {first.loc})")
         mod.names[d.name] = d
-    # names() is filled during resolution to track declaration order
-    mod.names.clear()
+    mod.position = {d.name: i for i, d in enumerate(mod.decls)}
 
 
-def _dependency_order(lib):
-    order, state = [], {}
+# A module is generated in two layers: its data (typedefs, enumerations,
+# records, sequences) and its interfaces. Data layers depend only on data
+# layers; an interface layer needs the data layers of every module its
+# operations use (all resolved first) and the interface layers of its bases.
+DATA, INTERFACES = "data", "interfaces"
+
+
+def _layer_of(decl):
+    return INTERFACES if isinstance(decl, Interface) else DATA
+
+
+def _layer_order(lib, layer):
+    """The modelled modules, each after the modules its layer names (first-use order)."""
+    order, done = [], set()
 
     def visit(mod, chain):
-        if state.get(mod) == "done":
+        if mod in done:
             return
-        state[mod] = "active"
-        for dep in mod.deps:
-            visit(dep, chain + [mod])
-        state[mod] = "done"
+        if mod in chain:
+            cycle = " -> ".join(m.name for m in chain[chain.index(mod):] + [mod])
+            _err(_first_use(chain[-1], mod, layer), f"modules depend on each other: {cycle}")
+        for other in _named_modules(lib, mod, layer):
+            visit(other, chain + [mod])
+        done.add(mod)
         order.append(mod)
 
     for mod in lib.modelled:
@@ -242,53 +270,46 @@ def _dependency_order(lib):
     return order
 
 
-def _loc_of(mod):
-    from .model import Loc
+def validate(lib):
+    lib.sequences = {}
+    resolver = _Resolver(lib)
+    for mod in lib.modelled:
+        _check_duplicates(mod)
+        resolver.check_options(mod)
+    lib.order = _layer_order(lib, DATA)
+    for mod in lib.order:
+        mod.data_deps = _named_modules(lib, mod, DATA)
+        resolver.layer(mod, DATA)
+    lib.interface_order = _layer_order(lib, INTERFACES)
+    for mod in lib.interface_order:
+        mod.base_deps = _named_modules(lib, mod, INTERFACES)
+        mod.param_deps = _named_modules(lib, mod, INTERFACES, params=True)
+        resolver.layer(mod, INTERFACES)
+
+
+def _first_use(mod, other, layer):
+    """Where a layer of mod first names module other."""
+    for ref in _refs(mod, layer):
+        if ref.name.split("::")[0] == other.name:
+            return ref.loc
     return Loc(mod.files[0], 1)
 
 
-def validate(lib):
-    lib.sequences = {}
-    pending = list(lib.modelled)
-    for mod in pending:
-        _check_duplicates(mod)
-    done = set()
-    # A module is resolved after the modules it names; find them by prefix.
-    def resolve(mod, chain):
-        if mod in done:
-            return
-        if mod in chain:
-            cycle = " -> ".join(m.name for m in chain[chain.index(mod):] + [mod])
-            _err(_first_use(chain[-1], mod), f"modules depend on each other: {cycle}")
-        for other in _named_modules(lib, mod):
-            resolve(other, chain + [mod])
-        _Resolver(lib).module(mod)
-        done.add(mod)
-    for mod in pending:
-        resolve(mod, [])
-    lib.order = _dependency_order(lib)
+def _named_modules(lib, mod, layer, params=False):
+    """Modelled modules that a layer of mod names by prefix, in first-use order.
 
-
-def _first_use(mod, other):
-    """Where mod first names module other."""
-    for ref in _refs(mod):
-        if ref.name.split("::")[0] == other.name:
-            return ref.loc
-    return _loc_of(mod)
-
-
-def _named_modules(lib, mod):
-    """Modelled modules that mod's declarations name by prefix, in first-use order."""
+    For the interface layer: the modules of the bases, or with params those
+    of the operation parameters (whose data layers it uses)."""
     seen = []
-    for ref in _refs(mod):
+    for ref in _refs(mod, layer, params):
         other = lib.by_name.get(ref.name.split("::")[0])
         if other is not None and other is not mod and other.modelled and other not in seen:
             seen.append(other)
     return seen
 
 
-def _refs(mod):
-    """Every type reference of mod's declarations, in order."""
+def _refs(mod, layer, params=False):
+    """The type references of one layer of mod's declarations, in order."""
 
     def refs_of(d):
         if isinstance(d, Typedef):
@@ -297,10 +318,12 @@ def _refs(mod):
             for f in d.fields:
                 yield f.type_ref
         elif isinstance(d, Interface):
-            yield from d.base_refs
-            for op in d.operations:
-                for p in op.params:
-                    yield p.type_ref
+            if not params:
+                yield from d.base_refs
+            else:
+                for op in d.operations:
+                    for p in op.params:
+                        yield p.type_ref
 
     def walk(ref):
         yield ref
@@ -308,5 +331,6 @@ def _refs(mod):
             yield from walk(a)
 
     for d in mod.decls:
-        for top in refs_of(d):
-            yield from walk(top)
+        if _layer_of(d) == layer:
+            for top in refs_of(d):
+                yield from walk(top)

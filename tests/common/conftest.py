@@ -108,11 +108,3 @@ def _record_args(vp, cls):
 def samples(vp):
     """Every record class with all-fields constructor arguments that differ from the defaults."""
     return {cls: _record_args(vp, cls) for cls in RECORDS}
-
-
-@pytest.fixture
-def fatal_lines(capfd):
-    """The fatal log lines written to stderr since the test began."""
-    def read():
-        return [l for l in capfd.readouterr().err.splitlines() if "no such enum" in l]
-    return read

@@ -75,9 +75,10 @@ def test_wrong_argument_counts(raw, samples, record):
     n = len(samples[record])
     overload = (f"Wrong number or type of arguments for overloaded function 'new_{record}'.\n"
                 f"  Possible C/C++ prototypes are:\n    {cxx(record)}::{cxx(record).split('::')[1]}()\n")
-    with pytest.raises(TypeError) as info:
-        new(*samples[record][:-1])
-    assert str(info.value).startswith(overload)
+    if n > 1:       # no argument is the default constructor
+        with pytest.raises(TypeError) as info:
+            new(*samples[record][:-1])
+        assert str(info.value).startswith(overload)
     with pytest.raises(TypeError) as info:
         new(*samples[record], 0)
     assert str(info.value).startswith(

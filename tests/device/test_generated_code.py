@@ -56,11 +56,11 @@ def test_derived_interfaces_number_inherited_operations_first(tmp_path):
 
     # The handler error setting holds for the module's own interface
     # declarations only, and the standard one is back after them.
-    swig = out["swig/M_Camera.i"]
+    swig = out["swig/M_Camera.interfaces.i"]
     director = swig.index("%vantrel_director_exception")
     assert director < swig.index("class IService : public M_Device::IService") < \
         swig.index("%vantrel_standard_exception") < swig.index("class Service {")
-    assert "%vantrel_director_exception" not in out["swig/M_Device.i"]
+    assert "%vantrel_director_exception" not in out["swig/M_Device.interfaces.i"]
 
 
 @pytest.mark.skipif(not shutil.which("c++"), reason="no C++ compiler")

@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import json
 import textwrap
 
 import pytest
@@ -55,6 +56,14 @@ ERRORS = [
       "M_CoordinateFrame.model": "module M_CoordinateFrame;\nstruct A { M_Device::B b; };\n",
       "M_Device.model": "module M_Device;\nstruct B { int32_t i; };\nstruct C { M_CoordinateFrame::A a; };\n"},
      "M_Device.model", 3, "modules depend on each other: M_CoordinateFrame -> M_Device -> M_CoordinateFrame"),
+    ({"M_Common.model": COMMON,
+      "M_CoordinateFrame.model": "module M_CoordinateFrame;\ninterface IService : M_Device::IService { };\n",
+      "M_Device.model": "module M_Device;\ninterface IService { };\n\ninterface IClient : M_CoordinateFrame::IService { };\n"},
+     "M_Device.model", 4, "modules depend on each other: M_CoordinateFrame -> M_Device -> M_CoordinateFrame"),
+    ({"M_Common.model": COMMON + "interface IService { };\nstruct R { IService s; };\n"},
+     "M_Common.model", 4, "'IService' is an interface, not a data type"),
+    ({"M_Common.model": COMMON + "interface I : J { };\ninterface J { };\n"},
+     "M_Common.model", 3, "'J' is used before its declaration at "),
     ({"M_Common.model": "module M_Common;\noption handler_errors = sometimes;\n"},
      "M_Common.model", 2, "option 'handler_errors' takes one of translate, passthrough, not 'sometimes'"),
     ({"M_Common.model": "module M_Common;\noption colour = blue;\n"},
@@ -80,6 +89,12 @@ ERRORS = [
      "M_Common.model", 2, "value 'NULL' is a reserved word of the generated C++"),
     ({"M_Common.model": COMMON, "M_Sensor.model": "module M_Sensor;\n"},
      "M_Sensor.model", 1, "module 'M_Sensor' is not listed in modules.list"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
+     "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked)"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[masked]] [[masked]] B K; };\n"},
+     "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
 ]
 
 
@@ -147,7 +162,8 @@ def test_outputs_of_a_small_library(models, tmp_path, capsys):
     assert renames == ["M_Common_Version", "M_CoordinateFrame_Version", "M_Device_Version", "M_Camera_Version"]
 
     modules_i = [l for l in (out / "swig" / "modules.i").read_text().splitlines() if l.startswith("%include")]
-    assert modules_i == ['%include "M_Common.i"', '%include "M_Device.i"', '%include "M_CoordinateFrame.i"']
+    assert modules_i == ['%include "M_Common.types.i"', '%include "M_Device.types.i"',
+                         '%include "M_CoordinateFrame.types.i"']
 
 
 def test_module_sequence_classes_follow_all_records(models):
@@ -164,7 +180,7 @@ def test_module_sequence_classes_follow_all_records(models):
         struct B { AListType a; EOptionalType e; };
         """)})
     lib = load_models(str(root))
-    text = render_outputs(lib)["swig/M_Common.i"]
+    text = render_outputs(lib)["swig/M_Common.types.i"]
     lines = text.splitlines()
     templates = [i for i, l in enumerate(lines) if l.startswith("%template")]
     assert [lines[i] for i in templates] == [
@@ -175,3 +191,62 @@ def test_module_sequence_classes_follow_all_records(models):
     assert templates[0] > last_struct
     # Both typedef names stay visible to SWIG.
     assert "typedef std::vector<A> AListType;" in text
+
+
+def test_masked_fields_print_no_values(models, tmp_path):
+    root = models({"M_Common.model": src("""
+        module M_Common;
+        typedef std::vector<uint8_t> ByteSeqType;
+        struct KeyType {
+            [[masked]] ByteSeqType Token;
+            ByteSeqType Data;
+        };
+        """)})
+    out = render_outputs(load_models(str(root)))
+    printer = out["src/M_Common.cpp"].split("operator<<(std::ostream& os, const KeyType& v)")[1].split("\n}\n")[0]
+    assert 'os << (v.Token.empty() ? "[]" : "(hidden)");' in printer
+    assert "v.Token" not in printer.replace('(v.Token.empty() ? "[]" : "(hidden)")', "")
+    assert "operator<<(os, v.Data);" in printer
+    manifest = json.loads(out["python/vantrel_model.json"])
+    fields = manifest["modules"][0]["records"][0]["fields"]
+    assert [f.get("masked", False) for f in fields] == [True, False]
+
+
+def test_modules_depending_on_each_other_in_different_layers(models):
+    """Data one way, interfaces the other: each layer comes in its own dependency order."""
+    root = models({
+        "M_Common.model": COMMON,
+        # M_CoordinateFrame's records hold M_Device's sequence ...
+        "M_CoordinateFrame.model": src("""
+            module M_CoordinateFrame;
+            struct F { M_Device::DListType d; };
+            interface IService { void CmdSet(const F& Frame); };
+            """),
+        # ... while M_Device's interface derives from M_CoordinateFrame's.
+        "M_Device.model": src("""
+            module M_Device;
+            struct D { int32_t i; };
+            typedef std::vector<D> DListType;
+            interface IService : M_CoordinateFrame::IService { void CmdMore(const M_CoordinateFrame::F& F2); };
+            """),
+    })
+    lib = load_models(str(root))
+    assert [m.name for m in lib.order] == ["M_Common", "M_Device", "M_CoordinateFrame"]
+    assert [m.name for m in lib.interface_order] == ["M_Common", "M_CoordinateFrame", "M_Device"]
+    dev = lib.by_name["M_Device"].interface("IService")
+    assert [op.name for op in dev.all_operations] == ["CmdSet", "CmdMore"]
+
+    out = render_outputs(lib)
+    modules_i = [l for l in out["swig/modules.i"].splitlines() if l.startswith("%include")]
+    assert modules_i == ['%include "M_Common.types.i"', '%include "M_Device.types.i"',
+                         '%include "M_CoordinateFrame.types.i"',
+                         '%include "M_CoordinateFrame.interfaces.i"', '%include "M_Device.interfaces.i"']
+
+    def includes(path):
+        return [l for l in out[path].splitlines() if l.startswith('#include "vantrel/')]
+    # No header cycle: types(CoordinateFrame) -> types(Device); full(Device) -> full(CoordinateFrame).
+    assert includes("include/vantrel/types/M_CoordinateFrame.h") == [
+        '#include "vantrel/version/M_CoordinateFrame.h"', '#include "vantrel/types/M_Device.h"']
+    assert includes("include/vantrel/types/M_Device.h") == ['#include "vantrel/version/M_Device.h"']
+    assert '#include "vantrel/M_CoordinateFrame.h"' in includes("include/vantrel/M_Device.h")
+    assert '#include "vantrel/M_Device.h"' not in includes("include/vantrel/M_CoordinateFrame.h")
