@@ -73,9 +73,13 @@ done
 case "$BASE" in *,*) die "--base must be one URI" ;; esac
 command -v openssl >/dev/null || die "openssl is missing (scripts/install-deps.sh installs it)"
 
+plain_path() {
+    case "$1" in *[,\&\<\>\"\'\ ]*) die "DIR must not contain spaces, commas, quotes or XML special characters" ;; esac
+}
+plain_path "$DIR"
 mkdir -p "$DIR"
 DIR="$(cd "$DIR" && pwd)"
-case "$DIR" in *[,\&\<\>\"\'\ ]*) die "DIR must not contain spaces, commas, quotes or XML special characters" ;; esac
+plain_path "$DIR"
 umask 077
 
 ORG="vantrel test domain"

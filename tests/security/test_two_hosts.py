@@ -52,7 +52,7 @@ def hosts(tmp_path_factory):
         for n, a in zip(names, addresses):
             # Cyclone participants hang at exit in a namespace whose lo is down.
             steps += [("-n", n, "link", "set", "lo", "up"), ("-n", n, "addr", "add", f"{a}/24", "dev", f"{n}0"),
-                      ("-n", n, "link", "set", f"{n}0", "up")]
+                      ("-n", n, "link", "set", f"{n}0", "up"), ("netns", "exec", n, "true")]
         for args in steps:
             step = ip(*args)
             if step.returncode:
