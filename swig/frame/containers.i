@@ -885,20 +885,20 @@ namespace vantrel {
 
 // ---------------------------------------------------------------------------
 // front, back and pop_back of an empty sequence raise IndexError and change
-// nothing.
-%define %vantrel_nonempty(METHOD)
+// nothing; the text is the element's (vantrel::empty_text).
+%define %vantrel_nonempty(METHOD, POP)
 %exception std::vector::METHOD {
   if (arg1->empty()) {
-    SWIG_exception_fail(SWIG_IndexError, "container is empty");
+    SWIG_exception_fail(SWIG_IndexError, vantrel::empty_text(arg1, POP));
   }
   try {
     $action
   } %vantrel_standard_catch
 }
 %enddef
-%vantrel_nonempty(front)
-%vantrel_nonempty(back)
-%vantrel_nonempty(pop_back)
+%vantrel_nonempty(front, false)
+%vantrel_nonempty(back, false)
+%vantrel_nonempty(pop_back, true)
 
 // ---------------------------------------------------------------------------
 %include <std_vector.i>

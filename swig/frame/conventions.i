@@ -42,6 +42,35 @@ template <class T> constexpr null_self_rule null_self_of() {
   return null_self<typename std::remove_cv<T>::type>::value;
 }
 
+// The IndexError text of front and back (pop false) or pop_back (pop true)
+// on an empty sequence (the model's empty_access option).
+template <class T> struct empty_index_error : std::false_type {};
+
+template <class T> constexpr const char *empty_text(const T *, bool pop) {
+  return !empty_index_error<typename std::remove_cv<T>::type>::value ? "container is empty"
+         : pop ? "pop from empty container" : "index out of range";
+}
+
+// get_allocator's result where the model's allocator option says owned: a
+// pointer object without a Python class whose release frees the allocator,
+// silently (others have no destructor and print the runtime's leak line).
+template <class A> struct owned_allocator {
+  static PyObject *destroy(PyObject *, PyObject *obj) {
+    SwigPyObject *sobj = (SwigPyObject *)obj;
+    delete static_cast<A *>(sobj->ptr);
+    sobj->ptr = 0;
+    Py_RETURN_NONE;
+  }
+
+  static PyObject *object(const A &alloc, swig_type_info *ty) {
+    static PyMethodDef def = {"destroy_allocator", (PyCFunction)destroy, METH_O, 0};
+    static SwigPyClientData data = {0, 0, 0, 0, 0, 0, 0};
+    if (!data.destroy && !(data.destroy = PyCFunction_New(&def, 0))) return 0;
+    if (!ty->clientdata) ty->clientdata = &data;
+    return SWIG_NewPointerObj(new A(alloc), ty, SWIG_POINTER_OWN | SWIG_POINTER_NOSHADOW);
+  }
+};
+
 template <size_t N, size_t M>
 constexpr bool starts_with(const char (&s)[N], const char (&p)[M]) {
   if (M > N) return false;
