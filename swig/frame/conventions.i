@@ -214,8 +214,13 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 
 // None as the object itself, and delete_<Class>. The class of the object
 // decides the text; records take None in their setters and store nothing,
-// unless the class's null_self rule says otherwise.
+// unless the class's null_self rule says otherwise. An object that is not
+// None but converts to a null pointer (deleted, or a view whose storage went
+// away) is refused as None is, and by record setters too.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
+    if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
+  }
   if constexpr (vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse_all) {
     if (!$1) %argument_nullref("$type", $symname, $argnum);
     if constexpr (vantrel::is_destructor("$symname")) {
@@ -270,7 +275,13 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
       PyErr_Clear();
       return SWIG_TypeError;
     }
-    if (val) *val = new std::string(utf8, (size_t)len);
+    if (val) {
+      try {
+        *val = new std::string(utf8, (size_t)len);
+      } catch (...) {
+        return SWIG_MemoryError;
+      }
+    }
     return SWIG_NEWOBJ;
   }
   char *buf = 0;
@@ -301,6 +312,19 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
 %include <std_shared_ptr.i>
 %include <exception.i>
 %include <std_string.i>
+
+// String results and handler arguments are decoded from the native string
+// itself, without a native copy that could fail outside the exception
+// handler.
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string {
+  %set_output(SWIG_From_std_string($1));
+}
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") const std::string & {
+  %set_output(SWIG_From_std_string(*$1));
+}
+%typemap(directorin, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string & {
+  $input = SWIG_From_std_string($1);
+}
 
 // Library failures become RuntimeError with their text. The handler code is
 // shared; the container entries put their own catches inside $action.
@@ -333,6 +357,8 @@ catch (...) {
 %enddef
 
 %vantrel_standard_exception
+// Record field getters and setters too: a failed copy raises.
+%allowexception;
 
 // Enumerators stay out of the module (one of them is named None).
 %rename("$ignore", %$isenumitem) "";

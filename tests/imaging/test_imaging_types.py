@@ -75,8 +75,9 @@ def test_enumeration_conversions(vp):
 
 def test_enumeration_sequences(vp):
     cls = vp.M_ImageProcessing_InterpolationOptionalType
-    assert len(cls([])) == 0 and list(vp.M_ImageProcessing_FrameDropListType(3)) == [0, 0, 0]
-    for bad in ([1], vp.M_ImageProcessing_FlipDirectionOptionalType()):
+    assert len(cls([])) == 0 and len(cls(x for x in [])) == 0
+    assert list(vp.M_ImageProcessing_FrameDropListType(3)) == [0, 0, 0]
+    for bad in ([1], (x for x in [1]), vp.M_ImageProcessing_FlipDirectionOptionalType()):
         with pytest.raises(TypeError, match="^Wrong number or type of arguments for overloaded function "
                                             "'new_M_ImageProcessing_InterpolationOptionalType'"):
             cls(bad)

@@ -72,6 +72,14 @@ def test_text_forms(make, text):
     assert repr(make()) == text
 
 
+def test_container_printer_of_chip_sets():
+    chips = peer.seq("VChipLSOptionalType", peer.cls("VChipLS")(["png"], ["chip17.png"], b"abc"), peer.cls("VChipLS")())
+    item = peer.cls("VTrackItemPack")()
+    item.VChipSeries = chips
+    assert repr(item).endswith(", VChip: [], VChipSeries: [[ImageType: [png], ImageUri: [chip17.png], "
+                               "EmbeddedImage: [a, b, c]], [ImageType: [], ImageUri: [], EmbeddedImage: []]]]")
+
+
 def test_empty_datalink_set_text():
     text = repr(vp.M_VideoMetadata_UasDatalinkLS())
     assert len(text) == 854
