@@ -259,6 +259,9 @@ KNOWN_OPTIONS = {
     # and delete_ does nothing; every entry but delete_ refuses it; or every
     # entry refuses it with the null-reference text.
     "null_self": ("store_nothing", "refuse", "refuse_all"),
+    # get_allocator of the model file's sequence classes given None as the
+    # sequence: refused as any entry, or a default allocator.
+    "null_allocator": ("refuse", "default_allocator"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
     # for front and back and "pop from empty container" for pop_back.
@@ -269,7 +272,7 @@ KNOWN_OPTIONS = {
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "empty_access", "allocator"}
+FILE_OPTIONS = {"null_self", "null_allocator", "empty_access", "allocator"}
 
 
 class Library:

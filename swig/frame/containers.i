@@ -930,11 +930,53 @@ namespace vantrel {
 %vantrel_nonempty(back, false)
 %vantrel_nonempty(pop_back, true)
 
+// pop of a sequence of records, strings or rows: the copy handed out is
+// made before the element is removed, so a copy that fails loses nothing.
+%exception std::vector::pop {
+  if constexpr (vantrel::pops_copy<std::remove_pointer<decltype(arg1)>::type>()) {
+    try {
+      resultobj = vantrel::pop_copy(arg1);
+    } %vantrel_standard_catch
+    return resultobj;
+  } else {
+    try {
+      $action
+    } %vantrel_standard_catch
+  }
+}
+
 // ---------------------------------------------------------------------------
 %include <std_vector.i>
 %include <std_set.i>
 %include <std_map.i>
 %include <stdint.i>
+
+// After std_vector.i, which defines swig::from.
+%fragment("vantrel_pop", "header", fragment="StdTraits", fragment="vantrel_runtime") %{
+namespace vantrel {
+template <class Seq> constexpr bool pops_copy() {
+  return std::is_class<typename Seq::value_type>::value;
+}
+
+template <class Seq> PyObject *pop_copy(Seq *seq) {
+  typedef typename Seq::value_type T;
+  if (seq->empty()) {
+    PyErr_SetString(PyExc_IndexError, "pop from empty container");
+    return NULL;
+  }
+  PyObject *copy = NULL;
+  if constexpr (std::is_class<T>::value) {
+    copy = swig::from(static_cast<const T &>(seq->back()));
+    if (!copy) return NULL;
+    SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+    seq->pop_back();
+    SWIG_PYTHON_THREAD_END_ALLOW;
+  }
+  return copy;
+}
+}
+%}
+%fragment("vantrel_pop");
 
 // Signature docstrings for everything that follows (SwigPyIterator above
 // stays undocumented).

@@ -42,6 +42,24 @@ template <class T> constexpr null_self_rule null_self_of() {
   return null_self<typename std::remove_cv<T>::type>::value;
 }
 
+// Sequences whose get_allocator given None returns a default allocator (the
+// model's null_allocator option).
+template <class T> struct null_allocator : std::false_type {};
+
+template <class T> constexpr bool null_allocator_of() {
+  return null_allocator<typename std::remove_cv<T>::type>::value;
+}
+
+// The sequence get_allocator reads: None stands for an empty one (which has
+// the default allocator) where null_allocator says so.
+template <class T> T *allocator_self(T *self) {
+  if constexpr (null_allocator_of<T>()) {
+    static typename std::remove_cv<T>::type none;
+    if (!self) return &none;
+  }
+  return self;
+}
+
 // The IndexError text of front and back (pop false) or pop_back (pop true)
 // on an empty sequence (the model's empty_access option).
 template <class T> struct empty_index_error : std::false_type {};
@@ -229,6 +247,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
   } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
+    if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)
                        && !vantrel::accepts_null_self("$symname")) {
