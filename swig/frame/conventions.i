@@ -239,6 +239,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 // None but converts to a null pointer (deleted, or a view whose storage went
 // away) is refused as None is, and by record setters too.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  vantrel::disown_with_lock("$symname", $1);
   if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
     if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
   }

@@ -99,6 +99,16 @@ template <class T> SWIGINTERN void handler_released(T *p) {
   }
 }
 
+// disown_<Interface> takes its reference to the bound object here, with the
+// lock held; the generated body, which runs with the lock released, then
+// finds the bridge disowned already and does nothing.
+template <size_t N, class T> SWIGINTERN void disown_with_lock(const char (&name)[N], T *p) {
+  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
+    if (p && starts_with(name, "disown_"))
+      if (Swig::Director *bridge = dynamic_cast<Swig::Director *>(p)) bridge->swig_disown();
+  }
+}
+
 SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *context) {
   Swig::Director *bridge = dynamic_cast<Swig::Director *>(&handler);
   if (!bridge) {

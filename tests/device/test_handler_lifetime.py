@@ -63,3 +63,63 @@ def test_dropped_handlers_get_no_calls(domain):
     err += proc.stderr.read()
     assert [err.count(t) for t in texts] == [2, 2], err
     assert err.count("FATAL") == 4, err
+
+
+# Handlers dropped, one after the other, while calls keep arriving at their
+# endpoints; a disowned one is kept alive by its bridge and still called.
+FLOODED = textwrap.dedent("""
+    import sys, threading, time
+    import vantrelpython as vp
+    domain = int(sys.argv[1])
+    class Svc(vp.M_Device_IService):
+        def __init__(self):
+            super().__init__()
+            self.n = 0
+        def CmdIsDeviceAlive(self):
+            self.n += 1
+    writer = vp.M_Device_Client.createWriteOnly(domain, "flood")
+    stop = threading.Event()
+    def flood():
+        p = writer.send()
+        while not stop.is_set():
+            try:
+                p.CmdIsDeviceAlive()
+            except RuntimeError:
+                pass
+            time.sleep(0)
+    threading.Thread(target=flood).start()
+    endpoints = []
+    for i in range(30):
+        h = Svc()
+        endpoints.append(vp.M_Device_Service.create(domain, "flood", h))
+        deadline = time.monotonic() + 10
+        while h.n == 0 and time.monotonic() < deadline:
+            time.sleep(0.001)
+        assert h.n > 0
+        del h
+        time.sleep(0.005)
+        del endpoints[:-3]
+    calls = [0]
+    class Kept(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            calls[0] += 1
+    kept = Kept()
+    kept.__disown__()
+    endpoints.append(vp.M_Device_Service.create(domain, "flood", kept))
+    del kept
+    deadline = time.monotonic() + 10
+    while calls[0] < 10 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert calls[0] >= 10
+    stop.set()
+    print("done", flush=True)
+""")
+
+
+def test_handlers_dropped_while_calls_arrive(domain):
+    proc = subprocess.run([sys.executable, "-c", FLOODED, str(domain)], capture_output=True, text=True,
+                          timeout=120)
+    assert (proc.returncode, proc.stdout) == (0, "done\n"), proc.stderr[-3000:]
+    lines = [l for l in proc.stderr.splitlines() if "FATAL" in l]
+    assert lines and all(l.endswith("handler of CmdIsDeviceAlive failed: the handler object is gone")
+                         for l in lines), lines[:5]
