@@ -83,6 +83,7 @@ def test_soak_keeps_memory_bounded(domain):
     assert proc.returncode == 0, proc.stderr[-3000:]
     before, after, got = map(int, proc.stdout.split())
     assert got > 0
-    # Kernel pages and allocator caches move a little; a leak per call or
-    # per endpoint grows by far more over the thousands of them.
-    assert after - before < 12 * 1024, (before, after)
+    # On a loaded machine the caches are still growing after the warm-up
+    # (measured: up to 16 MiB); a leak per call or per endpoint grows by far
+    # more over the tens of thousands of them.
+    assert after - before < 32 * 1024, (before, after)
