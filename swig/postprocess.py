@@ -18,7 +18,9 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   setter's 1 instead of -1), which the interpreter turns into SystemError.
 - The runtime's conversion of a wrapped object reads the pointer object's
   pointer directly; it reads it through VANTREL_POINTER_OF (frame/views.i),
-  which gives a null pointer for a view whose storage went away.
+  which gives a null pointer for a view whose storage went away. A null
+  pointer (a deleted object, a dead view) is not cast: the shared-pointer
+  casts to a base class would read through it.
 - A handler bridge calls the Python method even when an argument failed to
   convert (a NULL ends the argument list early): the call is made only when
   all arguments converted, and fails as a handler error otherwise.
@@ -45,6 +47,9 @@ FIXES = [
     ("pointer of a converted object",
      re.compile(r"^(  while \(sobj\) \{\n)    void \*vptr = sobj->ptr;\n", re.MULTILINE),
      r"\1    void *vptr = VANTREL_POINTER_OF(sobj);\n"),
+    ("cast of a null pointer",
+     re.compile(r"^(            \*ptr = )(SWIG_TypeCast\(tc,vptr,&newmemory\));\n", re.MULTILINE),
+     r"\1vptr ? \2 : 0;\n"),
     ("handler call arguments",
      re.compile(r"^(    swig::SwigVar_PyObject result = )(PyObject_CallMethodObjArgs\(swig_get_self\(\), "
                 r"\(PyObject \*\) swig_method_name ,((?:\(PyObject \*\)obj\d+,?)+), NULL\));\n", re.MULTILINE),

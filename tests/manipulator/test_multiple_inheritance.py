@@ -112,3 +112,11 @@ def test_inherited_operations_follow_their_base_module_on_handler_errors(vp, raw
     client = type("Refusing", (vp.M_Manipulator_IClient,), {"ReportLinkStatus": refuse})()
     with pytest.raises(ValueError, match="^refused$"):
         raw.M_Manipulator_IClient_ReportLinkStatus(client.this, "l1", vp.M_Manipulator_LinkStatusType())
+
+
+def test_a_deleted_derived_object_is_refused_by_the_base_wrappers(vp, raw):
+    h = handler(vp, "M_Manipulator", [])
+    assert raw.delete_M_Manipulator_IService(h) is None
+    for wrapper in (POSITION, APPLY, ALIVE):
+        with pytest.raises(ValueError):
+            getattr(raw, wrapper)(h, *args_of(vp, wrapper))
