@@ -87,8 +87,12 @@ SWIGINTERN PyObject *new_result(void *ptr, swig_type_info *ty, int flags, PyObje
   Py_INCREF(parent);
   view->parent = (PyObject *)parent;
   view->parent_ptr = at;
-  memcpy(view->storage, at, sizeof view->storage);
-  view->item = is_sequence_type(parent->ty) && ptr >= view->storage[0] && ptr < view->storage[1];
+  memset(view->storage, 0, sizeof view->storage);
+  view->item = 0;
+  if (is_sequence_type(parent->ty)) {
+    memcpy(view->storage, at, sizeof view->storage);
+    view->item = ptr >= view->storage[0] && ptr < view->storage[1];
+  }
   SwigPyClientData *data = ty ? (SwigPyClientData *)ty->clientdata : 0;
   if (!data || (flags & SWIG_POINTER_NOSHADOW)) return (PyObject *)view;
   PyObject *inst = SWIG_Python_NewShadowInstance(data, (PyObject *)view);
