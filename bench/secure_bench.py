@@ -35,18 +35,43 @@ VARIANTS = ("plain", "message", "sample")
 
 
 def client_main(domain, name, round_trips, reports):
-    """In the client process: the connect time, then device_bench's figures, as JSON."""
+    """In the client process: the connect time, round trips and the report rate, as JSON."""
     sys.path.insert(0, HERE)
     import device_bench
     vp = device_bench.vp
+    client = device_bench.BenchClient()
     start = time.perf_counter()
     session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
-    probe = vp.M_Device_Client.create(session, name, vp.M_Device_IClient())
-    probe.waitUntilConnected()
+    endpoint = vp.M_Device_Client.create(session, name, client)
+    endpoint.waitUntilConnected()
     connect = time.perf_counter() - start
-    probe.invalidate()
-    figures = device_bench.run_client(domain, name, round_trips, reports)
-    figures["connect_ms"] = connect * 1e3
+    device = endpoint.send()
+
+    def expect(n, send, timeout=60.0):
+        client.count, client.target = 0, n
+        client.arrived.clear()
+        send()
+        if not client.arrived.wait(timeout):
+            raise SystemExit(f"only {client.count} of {n} reports arrived")
+
+    for _ in range(200):  # warm-up
+        expect(1, device.CmdIsDeviceAlive)
+    samples = []
+    for _ in range(round_trips):
+        start = time.perf_counter()
+        expect(1, device.CmdIsDeviceAlive)
+        samples.append(time.perf_counter() - start)
+    samples.sort()
+    flood = vp.M_Common_PropertyType(device_bench.FLOOD, "", [], [reports], 0)
+    start = time.perf_counter()
+    expect(reports, lambda: device.CmdSetValue(device_bench.FLOOD, flood))
+    elapsed = time.perf_counter() - start
+    time.sleep(0.2)
+    figures = {"median_us": statistics.median(samples) * 1e6,
+               "p99_us": samples[min(len(samples) - 1, int(len(samples) * 0.99))] * 1e6,
+               "rate": reports / elapsed, "extra": client.count - reports, "connect_ms": connect * 1e3}
+    device.CmdShutdownDevice()
+    endpoint.invalidate()
     print(json.dumps(figures), flush=True)
 
 
@@ -80,30 +105,34 @@ def make_domains(directory):
     return uris
 
 
-def runtime_bench(domain, config):
-    """Two-process round trip median (us) and reports/s of the C++ runtime bench, or None."""
-    build = os.environ.get("VANTREL_BUILD", os.path.join(ROOT, "build"))
-    exe = os.path.join(build, "platform", "runtime", "vantrel_runtime_bench")
-    if not os.path.exists(exe):
-        return None
-    out = subprocess.run([exe, str(domain)], capture_output=True, text=True, timeout=600,
-                         env=dict(os.environ, CYCLONEDDS_URI=config)).stdout
-    rt = re.search(r"two processes round trip\s+median\s+([\d.]+) us\s+p99\s+([\d.]+) us", out)
-    rate = re.search(r"two processes throughput\s+([\d.]+) reports/s", out)
-    if not rt or not rate:
-        return None
-    return {"median_us": float(rt.group(1)), "p99_us": float(rt.group(2)), "rate": float(rate.group(1))}
-
-
-def ddsperf(domain, config, seconds):
+def runtime_bench(domain, config, round_trips, reports):
+    """Two-process round trip and report rate of the C++ runtime (device_bench's measurement), or None."""
     sys.path.insert(0, HERE)
     import device_bench
     saved = os.environ["CYCLONEDDS_URI"]
     os.environ["CYCLONEDDS_URI"] = config
     try:
-        return device_bench.ddsperf(domain, seconds)
+        out = device_bench.runtime_bench(domain, round_trips, reports)
     finally:
         os.environ["CYCLONEDDS_URI"] = saved
+    if "runtime" not in out:
+        return None
+    return {"median_us": out["runtime"][0], "p99_us": out["runtime"][1], "rate": out["runtime"][2]}
+
+
+def ddsperf(domain, config, seconds):
+    """ddsperf's round trip and pub/sub rate (device_bench's measurement) under config, or None."""
+    sys.path.insert(0, HERE)
+    import device_bench
+    saved = os.environ["CYCLONEDDS_URI"]
+    os.environ["CYCLONEDDS_URI"] = config
+    try:
+        out = device_bench.ddsperf(domain, seconds)
+    finally:
+        os.environ["CYCLONEDDS_URI"] = saved
+    if "ddsperf" not in out or "ddsperf_pubsub" not in out:
+        return None
+    return {"median_us": out["ddsperf"][0], "p99_us": out["ddsperf"][1], "rate": out["ddsperf_pubsub"][2]}
 
 
 def measure(domain, service_uri, client_uri, round_trips, reports):
@@ -151,7 +180,8 @@ def main():
             for i, variant in enumerate(VARIANTS):
                 runs[variant].append(measure(args.domain + i, *uris[variant][:2], args.round_trips, args.reports))
         for i, variant in enumerate(VARIANTS):
-            raw[variant] = {"runtime": runtime_bench(args.domain + len(VARIANTS) + i, uris[variant][2])}
+            raw[variant] = {"runtime": runtime_bench(args.domain + len(VARIANTS) + i, uris[variant][2],
+                                                     args.round_trips, args.reports)}
             if args.ddsperf_seconds > 0:
                 raw[variant]["ddsperf"] = ddsperf(args.domain + 2 * len(VARIANTS) + i, uris[variant][2],
                                                   args.ddsperf_seconds)
