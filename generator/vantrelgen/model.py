@@ -259,10 +259,13 @@ KNOWN_OPTIONS = {
     # and delete_ does nothing; every entry but delete_ refuses it; or every
     # entry refuses it with the null-reference text.
     "null_self": ("store_nothing", "refuse", "refuse_all"),
+    # The IndexError text of pop_back on an empty sequence, for the sequence
+    # classes of the model file's records and enumerations.
+    "empty_pop_back": ("container_is_empty", "pop_from_empty_container"),
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self"}
+FILE_OPTIONS = {"null_self", "empty_pop_back"}
 
 
 class Library:
