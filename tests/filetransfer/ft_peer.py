@@ -83,7 +83,7 @@ class FileTransfer(vp.M_FileTransfer_IService):
 
     def CmdStartFileTransfer(self, KeyId, FileTransferInfo):
         info = FileTransferInfo.clone()
-        sender = vp.CallbackInfo.current().sendingActor
+        sender = vp.quarnix_actors_CallbackInfo.current().sendingActor
         if KeyId in self.owners:
             self.report(KeyId, FAILED, "transfer key in use")
             return
@@ -135,7 +135,7 @@ class FileTransfer(vp.M_FileTransfer_IService):
         owner = self.owners.get(KeyId)
         if owner is None:
             self.report(KeyId, UNKNOWN, "no such transfer")
-        elif owner != vp.CallbackInfo.current().sendingActor:
+        elif owner != vp.quarnix_actors_CallbackInfo.current().sendingActor:
             self.report(KeyId, FAILED, "not the owner of the transfer")
         elif what == "cancel":
             del self.owners[KeyId]

@@ -40,7 +40,7 @@ def test_reads_and_writes_through_the_service(vp, device):
     (received,), = handler.take("EventDataReceived")
     assert bytes(received.Data) == b"\x00\x01AT\r\n\xff\x80"
     assert received.Timestamp[0].Nanoseconds == 8
-    assert repr(received).startswith("[Data: \x00\x01AT\r\n\udcff\udc80, Timestamp: [[Seconds: 1700000000")
+    assert repr(received).startswith("[Data: [\x00, \x01, A, T, \r, \n, \udcff, \udc80], Timestamp: [[Seconds: 1700000000")
 
     io.CmdWriteRegister("baud", vp.M_Common_PropertyType("baud", "", [], [115200], 3))
     io.CmdReadRegister("baud")

@@ -89,7 +89,7 @@ def test_text_forms(vp, capfd):
     assert repr(status) == ("[IsOpen: 0, ActiveConfigurationSources: [a, b], ActiveConfiguration: [Override: 0, "
                             "InterfaceConfiguration: []], AdditionalInfo: []]")
     assert repr(vp.M_GenericInputOutput_InputOutputData(b"A\x00\xff", [], [])) == \
-        "[Data: A\x00\udcff, Timestamp: [], AdditionalInfo: []]"
+        "[Data: [A, \x00, \udcff], Timestamp: [], AdditionalInfo: []]"
     # The descriptor's token never shows in the text form; the getter gives it.
     key = vp.M_Common_EncryptionType()
     key.Token = vp.std_vector_uint8_t(b"s3cret")
