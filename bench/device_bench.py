@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""M_Device between two Python processes, side by side with ddsperf.
+"""The transport between two processes, side by side with ddsperf, then
+record operations and import time.
 
-Measures, in one run on this machine:
-- the round trip of CmdIsDeviceAlive from a Python client answered by a
-  ReportDeviceStatus from a Python service in another process (median, p99);
-- the sustained rate of ReportDeviceStatus from that service to the client
-  (reports received per second; every report is counted, none may be lost);
-- ddsperf's ping/pong round trip and pub/sub rate on the same machine,
-and prints each of ours as a ratio to ddsperf's figure; then
-- records built, field reads and __repr__ per second for a small and a large
-  record, and the module's import time (against a bare interpreter start).
+Measures, in one run on this machine, in rounds (the table shows the median
+of each figure over the rounds, ratios taken within each round):
+- ddsperf's ping/pong round trip (twice its printed latency, which is half
+  the round trip) and its pub/sub rate of 64-byte samples: the reference;
+- bare DDS with the runtime's message type and QoS across two processes,
+  answered by a listener and by a waitset (vantrel_runtime_bench);
+- the C++ endpoint runtime: a call answered from the service's handler, the
+  round trip ending in the client's handler; reports per second;
+- M_Device between a Python client and a Python service: CmdIsDeviceAlive
+  answered by ReportDeviceStatus, the round trip ending in the client's
+  handler, the main thread's wake-up from the handler shown apart; the rate
+  of ReportDeviceStatus received (every report counted, none may be lost);
+then records built, field reads and __repr__ per second for a small and a
+large record, and the module's import time (against a bare interpreter).
 
 Run it after a build: `source scripts/env.sh; $PYTHON bench/device_bench.py`.
 """
@@ -65,9 +71,11 @@ class BenchClient(vp.M_Device_IClient):
         super().__init__()
         self.count = 0
         self.target = 1
+        self.handled = 0.0
         self.arrived = threading.Event()
 
     def ReportDeviceStatus(self, Status, IsRemoved):
+        self.handled = time.perf_counter()
         self.count += 1
         if self.count >= self.target:
             self.arrived.set()
@@ -81,57 +89,74 @@ def serve(domain, name):
     service.endpoint.invalidate()
 
 
-def run_client(domain, name, round_trips, reports):
-    client = BenchClient()
-    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
-    endpoint = vp.M_Device_Client.create(session, name, client)
-    endpoint.waitUntilConnected()
-    device = endpoint.send()
+def percentile(values, q):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * q))]
 
-    def expect(n, send, timeout=60.0):
+
+class PythonPair:
+    """A Python client here and the bench service in another process."""
+
+    def __init__(self, domain):
+        self.name = f"bench{os.getpid()}"
+        env = dict(os.environ, BENCH_SERVICE_NAME=self.name)
+        self.service = subprocess.Popen([sys.executable, __file__, "--serve", "--domain", str(domain)],
+                                        stdout=subprocess.PIPE, text=True, env=env)
+        assert self.service.stdout.readline().strip() == "ready"
+        self.client = BenchClient()
+        session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+        self.endpoint = vp.M_Device_Client.create(session, self.name, self.client)
+        self.endpoint.waitUntilConnected()
+        self.device = self.endpoint.send()
+        for _ in range(200):  # warm-up
+            self.expect(1, self.device.CmdIsDeviceAlive)
+
+    def expect(self, n, send, timeout=60.0):
+        client = self.client
         client.count, client.target = 0, n
         client.arrived.clear()
         send()
         if not client.arrived.wait(timeout):
             raise SystemExit(f"only {client.count} of {n} reports arrived")
 
-    for _ in range(200):  # warm-up
-        expect(1, device.CmdIsDeviceAlive)
-    samples = []
-    for _ in range(round_trips):
+    def measure(self, round_trips, reports):
+        client, device = self.client, self.device
+        rt, wake = [], []
+        for _ in range(round_trips):
+            start = time.perf_counter()
+            self.expect(1, device.CmdIsDeviceAlive)
+            woke = time.perf_counter()
+            rt.append(client.handled - start)
+            wake.append(woke - client.handled)
+        flood = vp.M_Common_PropertyType(FLOOD, "", [], [reports], 0)
         start = time.perf_counter()
-        expect(1, device.CmdIsDeviceAlive)
-        samples.append(time.perf_counter() - start)
-    samples.sort()
+        self.expect(reports, lambda: device.CmdSetValue(FLOOD, flood))
+        elapsed = client.handled - start
+        time.sleep(0.2)
+        return {
+            "python": (statistics.median(rt) * 1e6, percentile(rt, 0.99) * 1e6, reports / elapsed,
+                       client.count - reports),
+            "python_wakeup": (statistics.median(wake) * 1e6, percentile(wake, 0.99) * 1e6, 0, 0),
+        }
 
-    flood = vp.M_Common_PropertyType(FLOOD, "", [], [reports], 0)
-    start = time.perf_counter()
-    expect(reports, lambda: device.CmdSetValue(FLOOD, flood))
-    elapsed = time.perf_counter() - start
-    time.sleep(0.2)
-    lost_or_extra = client.count - reports
-    device.CmdShutdownDevice()
-    endpoint.invalidate()
-    return {
-        "median_us": statistics.median(samples) * 1e6,
-        "p99_us": samples[int(len(samples) * 0.99) - 1] * 1e6,
-        "rate": reports / elapsed,
-        "extra": lost_or_extra,
-    }
+    def close(self):
+        self.device.CmdShutdownDevice()
+        self.endpoint.invalidate()
+        self.service.wait(timeout=60)
 
 
 def ddsperf(domain, seconds):
+    """ddsperf's round trip (twice the printed latency) and pub/sub rate."""
     exe = shutil.which("ddsperf")
     if not exe:
-        return None
-    env = dict(os.environ)
+        return {}
 
     def pair(server_args, client_args):
         server = subprocess.Popen([exe, "-i", str(domain), "-D", str(seconds + 2)] + server_args,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         time.sleep(0.5)
         client = subprocess.run([exe, "-i", str(domain), "-D", str(seconds)] + client_args,
-                                capture_output=True, text=True, env=env)
+                                capture_output=True, text=True)
         server_out, _ = server.communicate(timeout=seconds + 10)
         return client.stdout + client.stderr, server_out
 
@@ -140,14 +165,103 @@ def ddsperf(domain, seconds):
            re.findall(r"size 64 mean \S+ min \S+ 50% ([\d.]+)us 90% \S+ 99% ([\d.]+)us", ping_out)]
     _, sub_out = pair(["sub"], ["pub", "size", "64"])
     rates = [float(r) for r in re.findall(r"rate ([\d.]+) kS/s", sub_out)]
-    if not lat or not rates:
-        return None
+    out = {}
     lat = lat[1:] or lat  # the first second includes discovery
-    return {
-        "median_us": statistics.median(a for a, _ in lat),
-        "p99_us": statistics.median(b for _, b in lat),
-        "rate": max(rates) * 1e3,
-    }
+    if lat:
+        out["ddsperf"] = (2 * statistics.median(a for a, _ in lat), 2 * statistics.median(b for _, b in lat), 0, 0)
+    rates = rates[1:] or rates
+    if rates:
+        out["ddsperf_pubsub"] = (0, 0, statistics.median(rates) * 1e3, 0)
+    return out
+
+
+def runtime_bench(domain, round_trips, reports):
+    """The bare DDS and C++ runtime figures of vantrel_runtime_bench."""
+    exe = os.path.join(os.environ.get("VANTREL_BUILD", os.path.join(ROOT, "build")),
+                       "platform", "runtime", "vantrel_runtime_bench")
+    if not os.path.exists(exe):
+        return {}
+    run = subprocess.run([exe, str(domain), "--machine", f"--round-trips={round_trips}", f"--reports={reports}"],
+                         capture_output=True, text=True, timeout=120)
+    out = {}
+    for line in run.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 6 and parts[0] == "row":
+            out[parts[1]] = tuple(float(v) for v in parts[2:])
+    return out
+
+
+ROWS = [  # key, label, what the figure is compared with
+    ("ddsperf", "ddsperf ping/pong, round trip (2 x printed)", "ddsperf"),
+    ("bare_listener", "bare DDS, our type, listener answers", "ddsperf"),
+    ("bare_waitset", "bare DDS, our type, waitset answers", "ddsperf"),
+    ("runtime", "C++ runtime, round trip to the handler", "ddsperf"),
+    ("runtime_wakeup", "  then the measuring thread wakes", None),
+    ("python", "Python, round trip to the handler", "ddsperf"),
+    ("python_wakeup", "  then the main thread wakes", None),
+    ("ddsperf_pubsub", "ddsperf pub/sub, 64-byte samples", "ddsperf_pubsub"),
+    ("runtime_rate", "C++ runtime reports", "ddsperf_pubsub"),
+    ("python_rate", "Python reports (ReportDeviceStatus)", "ddsperf_pubsub"),
+]
+
+
+def one_round(args, pair):
+    figures = {}
+    figures.update(ddsperf(args.domain + 1, args.ddsperf_seconds))
+    figures.update(runtime_bench(args.domain + 2, args.cxx_round_trips, args.cxx_reports))
+    figures.update(pair.measure(args.round_trips, args.reports))
+    for key in ("runtime", "python"):
+        if key in figures:
+            median, p99, rate, lost = figures[key]
+            figures[key], figures[key + "_rate"] = (median, p99, 0, 0), (0, 0, rate, lost)
+    return figures
+
+
+def ratio(figures, key, ref):
+    """Median/median, p99/p99 or rate/rate against the reference row."""
+    if key not in figures or ref not in figures:
+        return None
+    mine, theirs = figures[key], figures[ref]
+    if theirs[2]:
+        return (mine[2] / theirs[2],)
+    return (mine[0] / theirs[0], mine[1] / theirs[1])
+
+
+def print_table(rounds):
+    def med(values):
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else None
+
+    print(f"{'figure':44s} {'median':>9s} {'p99':>9s} {'per second':>11s}  ratio to ddsperf")
+    for key, label, ref in ROWS:
+        got = [r[key] for r in rounds if key in r]
+        if not got:
+            continue
+        median, p99, rate, lost = (med(v[i] for v in got) for i in range(4))
+        cells = [f"{median:7.1f}us" if median else "", f"{p99:7.1f}us" if p99 else "",
+                 f"{rate:11.0f}" if rate else ""]
+        line = f"{label:44s} {cells[0]:>9s} {cells[1]:>9s} {cells[2]:>11s}"
+        if ref and ref != key:
+            rs = [ratio(r, key, ref) for r in rounds]
+            rs = [x for x in rs if x]
+            if rs and len(rs[0]) == 2:
+                line += f"  x{med(x[0] for x in rs):.2f} (p99 x{med(x[1] for x in rs):.2f})"
+            elif rs:
+                line += f"  x{med(x[0] for x in rs):.3f}"
+        if key.endswith("_rate"):
+            line += f"  lost {int(max(v[3] for v in got))}"
+        print(line)
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            model = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    load = os.getloadavg()[0]
+    return f"{model}, {os.cpu_count()} CPUs, {os.uname().sysname} {os.uname().release}, load {load:.1f}"
 
 
 def per_second(fn, seconds=0.5):
@@ -195,40 +309,28 @@ def print_records():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--domain", type=int, default=90)
-    parser.add_argument("--round-trips", type=int, default=5000)
-    parser.add_argument("--reports", type=int, default=100000)
-    parser.add_argument("--ddsperf-seconds", type=int, default=4)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--round-trips", type=int, default=3000)
+    parser.add_argument("--reports", type=int, default=50000)
+    parser.add_argument("--cxx-round-trips", type=int, default=10000)
+    parser.add_argument("--cxx-reports", type=int, default=200000)
+    parser.add_argument("--ddsperf-seconds", type=int, default=3)
     parser.add_argument("--serve", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    name = f"bench{os.getpid()}"
     if args.serve:
         serve(args.domain, os.environ["BENCH_SERVICE_NAME"])
         return 0
 
-    env = dict(os.environ, BENCH_SERVICE_NAME=name)
-    service = subprocess.Popen([sys.executable, __file__, "--serve", "--domain", str(args.domain)],
-                               stdout=subprocess.PIPE, text=True, env=env)
+    print(f"machine: {machine()}")
+    started = time.perf_counter()
+    pair = PythonPair(args.domain)
     try:
-        assert service.stdout.readline().strip() == "ready"
-        ours = run_client(args.domain, name, args.round_trips, args.reports)
+        rounds = [one_round(args, pair) for _ in range(args.rounds)]
     finally:
-        service.wait(timeout=60)
-    raw = ddsperf(args.domain + 1, args.ddsperf_seconds)
-
-    print(f"M_Device, Python client <-> Python service, two processes, {args.round_trips} round trips, "
-          f"{args.reports} reports")
-    print(f"  round trip  median {ours['median_us']:8.1f} us   p99 {ours['p99_us']:8.1f} us")
-    print(f"  reports     {ours['rate']:10.0f} /s   (count off by {ours['extra']})")
-    if raw is None:
-        print("ddsperf: not available")
-        print_records()
-        return 0
-    print("ddsperf (64-byte samples, reliable, two processes)")
-    print(f"  round trip  median {raw['median_us']:8.1f} us   p99 {raw['p99_us']:8.1f} us")
-    print(f"  pub/sub     {raw['rate']:10.0f} /s")
-    print("ratios (ours / ddsperf)")
-    print(f"  round trip median x{ours['median_us'] / raw['median_us']:.1f}, p99 x{ours['p99_us'] / raw['p99_us']:.1f}")
-    print(f"  throughput        x{ours['rate'] / raw['rate']:.3f}")
+        pair.close()
+    print(f"transport, two processes, 64-byte samples, median of {args.rounds} rounds "
+          f"({time.perf_counter() - started:.0f} s)")
+    print_table(rounds)
     print_records()
     return 0
 

@@ -16,6 +16,12 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   dereferenced the NULL result of the append: the TypeError is raised.
 - Deleting a cvar variable reported its AttributeError as success (the
   setter's 1 instead of -1), which the interpreter turns into SystemError.
+- The runtime's conversion of a wrapped object reads the pointer object's
+  pointer directly; it reads it through VANTREL_POINTER_OF (frame/views.i),
+  which gives a null pointer for a view whose storage went away.
+- A handler bridge calls the Python method even when an argument failed to
+  convert (a NULL ends the argument list early): the call is made only when
+  all arguments converted, and fails as a handler error otherwise.
 """
 import re
 import sys
@@ -36,6 +42,13 @@ FIXES = [
                 r"    PyErr_Format\(PyExc_AttributeError, \"Unknown C global variable '%s'\", n\);\n"
                 r"  \}\n)  return res;\n"),
      r"\1  return res ? -1 : 0;\n"),
+    ("pointer of a converted object",
+     re.compile(r"^(  while \(sobj\) \{\n)    void \*vptr = sobj->ptr;\n", re.MULTILINE),
+     r"\1    void *vptr = VANTREL_POINTER_OF(sobj);\n"),
+    ("handler call arguments",
+     re.compile(r"^(    swig::SwigVar_PyObject result = )(PyObject_CallMethodObjArgs\(swig_get_self\(\), "
+                r"\(PyObject \*\) swig_method_name ,((?:\(PyObject \*\)obj\d+,?)+), NULL\));\n", re.MULTILINE),
+     r"\1vantrel::arguments_converted({\3}) ? \2 : NULL;\n"),
 ]
 
 

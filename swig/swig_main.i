@@ -2,6 +2,7 @@
 %module(directors="1") vantrelpython
 
 %include "frame/conventions.i"
+%include "frame/views.i"
 %include "frame/containers.i"
 %include "frame/middleware.i"
 %include "frame/handlers.i"

@@ -17,7 +17,13 @@ def _type(t, lib, mod):
         return {"kind": "record", "class": f"{base.module.name}_{base.name}"}
     elem = base.elem.resolved
     if isinstance(elem, Vector):
-        return {"kind": "matrix", "elem": _type(elem.elem, lib, mod)}
+        out = {"kind": "matrix", "elem": _type(elem.elem, lib, mod)}
+        rows = lib.sequences.get(("rows", getattr(base.elem, "seq", None)))
+        if rows is not None:
+            # Rows of records: a module class, after the module's records.
+            out.update({"class": rows.pyname, "row_class": base.elem.seq.pyname,
+                        "wrapped_only": rows.module is mod})
+        return out
     out = {"kind": "sequence", "elem": _type(base.elem, lib, mod)}
     seq = lib.sequences.get(elem)
     if seq is not None:

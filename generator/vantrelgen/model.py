@@ -259,13 +259,20 @@ KNOWN_OPTIONS = {
     # and delete_ does nothing; every entry but delete_ refuses it; or every
     # entry refuses it with the null-reference text.
     "null_self": ("store_nothing", "refuse", "refuse_all"),
-    # The IndexError text of pop_back on an empty sequence, for the sequence
-    # classes of the model file's records and enumerations.
-    "empty_pop_back": ("container_is_empty", "pop_from_empty_container"),
+    # get_allocator of the model file's sequence classes given None as the
+    # sequence: refused as any entry, or a default allocator.
+    "null_allocator": ("refuse", "default_allocator"),
+    # front, back and pop_back of an empty sequence of the model file's
+    # elements: IndexError "container is empty"; or "index out of range"
+    # for front and back and "pop from empty container" for pop_back.
+    "empty_access": ("container_is_empty", "index_error"),
+    # The allocator object that get_allocator of the model file's sequence
+    # classes hands out: released with the runtime's leak line, or freed.
+    "allocator": ("leak", "owned"),
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "empty_pop_back"}
+FILE_OPTIONS = {"null_self", "null_allocator", "empty_access", "allocator"}
 
 
 class Library:

@@ -103,7 +103,11 @@ class _Resolver:
             elem = self.resolve_type(mod, arg, before, False)
             base = elem.resolved
             if isinstance(base, Vector):
-                _err(arg.loc, f"'{arg}' is a sequence; write std::vector<std::vector<double>> for a matrix")
+                # Rows of records, named by their sequence typedef.
+                if isinstance(base.elem.resolved, Record) and getattr(elem, "seq", None) is not None:
+                    return Vector(elem)
+                _err(arg.loc, f"'{arg}' is a sequence; a sequence of sequences is "
+                              "std::vector<std::vector<double>> or one of a record sequence's typedef")
             if isinstance(base, Interface):
                 _err(arg.loc, f"'{arg}' is an interface, not a data type")
             if isinstance(base, Builtin) and base.name not in SCALAR_SEQUENCE_ELEMS:
@@ -138,7 +142,10 @@ class _Resolver:
     def decl_typedef(self, mod, d, before):
         d.target = self.resolve_type(mod, d.target_ref, before, True)
         base = d.target.resolved
-        if isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
+        if isinstance(base, Vector) and isinstance(base.elem.resolved, Vector):
+            if isinstance(base.elem, Typedef):
+                self.matrix_typedef(mod, d, base.elem)
+        elif isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
             elem = base.elem.resolved
             seq = self.lib.sequences.get(elem)
             if seq is None:
@@ -150,6 +157,20 @@ class _Resolver:
                 mod.sequences.append(seq)
             seq.typedefs.append(d)
             d.seq = seq
+
+    def matrix_typedef(self, mod, d, row):
+        """A sequence of rows, each a record sequence: one class per row class."""
+        key = ("rows", row.seq)
+        seq = self.lib.sequences.get(key)
+        if seq is None:
+            if row.seq.module is not mod:
+                _err(d.loc, f"'{d.name}' is the first sequence of '{row.cxx}'; "
+                            f"declare it in module '{row.seq.module.name}'")
+            seq = Sequence(row, d)
+            self.lib.sequences[key] = seq
+            mod.sequences.append(seq)
+        seq.typedefs.append(d)
+        d.seq = seq
 
     def decl_enum(self, mod, d, before):
         if not d.values:

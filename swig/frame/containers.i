@@ -13,7 +13,8 @@
 // other iterable (not a wrapped object of another class) is copied item by
 // item. The overload check walks an iterable to test its items, except a
 // one-shot iterator (a generator), which it passes untouched: the
-// conversion then reads it once, so no item is lost.
+// conversion then reads it once, so no item is lost. (For elements that no
+// item converts to, enumeration values, it only looks for a first item.)
 %fragment("StdSequenceTraits", "header", fragment="StdTraits", fragment="SwigPySequence_Cont") %{
 namespace swig {
   template <class Seq, class T = typename Seq::value_type>
@@ -28,7 +29,15 @@ namespace swig {
     }
 
     static bool check(PyObject *obj) {
-      if (PyIter_Check(obj)) return true;
+      if (PyIter_Check(obj)) {
+        if (!std::is_enum<value_type>::value) return true;
+        // No item converts to an enumeration value, so only an empty
+        // iterator passes; taking its first item loses nothing.
+        PyObject *item = PyIter_Next(obj);
+        Py_XDECREF(item);
+        if (PyErr_Occurred()) PyErr_Clear();
+        return !item;
+      }
       PyObject *iter = PyObject_GetIter(obj);
       if (!iter) {
         PyErr_Clear();
@@ -372,9 +381,11 @@ namespace swig {
 
 %fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator",
           fragment="StdTraits", fragment="StdIteratorTraits") %{
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace swig {
   template <typename OutIterator>
@@ -387,11 +398,11 @@ namespace swig {
     enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
 
     SwigPyIterator_T(out_iterator curr, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0) {
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0), storage_size_(0) {
     }
 
     SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0) {
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0), storage_size_(0) {
     }
 
     const out_iterator &get_current() const {
@@ -401,15 +412,20 @@ namespace swig {
     // The container the iterator was made from: its address, the Python
     // object it came through (kept alive, so the iterator never outlives
     // the container), the pointer object that holds it (its pointer is
-    // cleared when the container is deleted explicitly), and the range of
-    // an open iterator (a closed one keeps its own).
+    // cleared when the container is deleted explicitly, and resolves to
+    // none when it is a view whose storage went away), the storage of a
+    // sequence then (storage_size bytes of the sequence object: start, end
+    // and end of capacity), and the range of an open iterator (a closed one
+    // keeps its own).
     void bind(const void *container, PyObject *seq, SwigPyObject *holder,
-              const out_iterator &begin, const out_iterator &end) {
+              const out_iterator &begin, const out_iterator &end, size_t storage_size) {
       owner_ = container;
       if (seq && holder) {
         keep_container(seq);
         holder_ref_ = SwigPtr_PyObject((PyObject *)holder);
         holder_ = holder;
+        storage_size_ = storage_size <= sizeof storage_ ? storage_size : 0;
+        memcpy(storage_, container, storage_size_);
       }
       if (!bounded) {
         first = begin;
@@ -418,13 +434,19 @@ namespace swig {
       }
     }
 
-    // The address of the container, while it exists; 0 after it was deleted.
+    // The address of the container, while it exists and keeps the storage
+    // the iterator was made for; 0 otherwise.
     const void *owner() const {
-      return alive() ? owner_ : 0;
+      return alive() && unchanged() ? owner_ : 0;
     }
 
     bool alive() const {
-      return !holder_ || holder_->ptr == owner_;
+      return !holder_ || VANTREL_POINTER_OF(holder_) == owner_;
+    }
+
+    // Called on a live container only.
+    bool unchanged() const {
+      return !storage_size_ || memcmp(owner_, storage_, storage_size_) == 0;
     }
 
     bool equal(const SwigPyIterator &iter) const {
@@ -444,6 +466,7 @@ namespace swig {
   protected:
     void check_alive() const {
       if (!alive()) throw std::runtime_error("the iterator's container was deleted");
+      if (!unchanged()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
     }
 
     bool readable() const {
@@ -527,6 +550,8 @@ namespace swig {
     const void *owner_;
     SwigPyObject *holder_;
     SwigPtr_PyObject holder_ref_;
+    unsigned char storage_[sizeof(std::vector<bool>)];
+    size_t storage_size_;
   };
 
   template <class ValueType>
@@ -677,11 +702,16 @@ namespace swig {
 #include <cstdint>
 
 namespace vantrel {
+  // The bytes of a container that change when its elements move: all of a
+  // sequence object; nothing of a set or map, whose elements never move.
+  template <class T, class A> size_t storage_size(const std::vector<T, A> *) { return sizeof(std::vector<T, A>); }
+  template <class C> size_t storage_size(const C *) { return 0; }
+
   template <class It, class C>
   void bind_iterator(swig::SwigPyIterator *it, C *c, PyObject *seq, SwigPyObject *holder,
                      const It &begin, const It &end) {
     if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) {
-      t->bind(c, seq, holder, begin, end);
+      t->bind(c, seq, holder, begin, end, storage_size(c));
     }
   }
 
@@ -885,26 +915,68 @@ namespace vantrel {
 
 // ---------------------------------------------------------------------------
 // front, back and pop_back of an empty sequence raise IndexError and change
-// nothing.
-%define %vantrel_nonempty(METHOD)
+// nothing; the text is the element's (vantrel::empty_text).
+%define %vantrel_nonempty(METHOD, POP)
 %exception std::vector::METHOD {
   if (arg1->empty()) {
-    SWIG_exception_fail(SWIG_IndexError, "container is empty");
+    SWIG_exception_fail(SWIG_IndexError, vantrel::empty_text(arg1, POP));
   }
   try {
     $action
   } %vantrel_standard_catch
 }
 %enddef
-%vantrel_nonempty(front)
-%vantrel_nonempty(back)
-%vantrel_nonempty(pop_back)
+%vantrel_nonempty(front, false)
+%vantrel_nonempty(back, false)
+%vantrel_nonempty(pop_back, true)
+
+// pop of a sequence of records, strings or rows: the copy handed out is
+// made before the element is removed, so a copy that fails loses nothing.
+%exception std::vector::pop {
+  if constexpr (vantrel::pops_copy<std::remove_pointer<decltype(arg1)>::type>()) {
+    try {
+      resultobj = vantrel::pop_copy(arg1);
+    } %vantrel_standard_catch
+    return resultobj;
+  } else {
+    try {
+      $action
+    } %vantrel_standard_catch
+  }
+}
 
 // ---------------------------------------------------------------------------
 %include <std_vector.i>
 %include <std_set.i>
 %include <std_map.i>
 %include <stdint.i>
+
+// After std_vector.i, which defines swig::from.
+%fragment("vantrel_pop", "header", fragment="StdTraits", fragment="vantrel_runtime") %{
+namespace vantrel {
+template <class Seq> constexpr bool pops_copy() {
+  return std::is_class<typename Seq::value_type>::value;
+}
+
+template <class Seq> PyObject *pop_copy(Seq *seq) {
+  typedef typename Seq::value_type T;
+  if (seq->empty()) {
+    PyErr_SetString(PyExc_IndexError, "pop from empty container");
+    return NULL;
+  }
+  PyObject *copy = NULL;
+  if constexpr (std::is_class<T>::value) {
+    copy = swig::from(static_cast<const T &>(seq->back()));
+    if (!copy) return NULL;
+    SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+    seq->pop_back();
+    SWIG_PYTHON_THREAD_END_ALLOW;
+  }
+  return copy;
+}
+}
+%}
+%fragment("vantrel_pop");
 
 // Signature docstrings for everything that follows (SwigPyIterator above
 // stays undocumented).

@@ -42,6 +42,53 @@ template <class T> constexpr null_self_rule null_self_of() {
   return null_self<typename std::remove_cv<T>::type>::value;
 }
 
+// Sequences whose get_allocator given None returns a default allocator (the
+// model's null_allocator option).
+template <class T> struct null_allocator : std::false_type {};
+
+template <class T> constexpr bool null_allocator_of() {
+  return null_allocator<typename std::remove_cv<T>::type>::value;
+}
+
+// The sequence get_allocator reads: None stands for an empty one (which has
+// the default allocator) where null_allocator says so.
+template <class T> T *allocator_self(T *self) {
+  if constexpr (null_allocator_of<T>()) {
+    static typename std::remove_cv<T>::type none;
+    if (!self) return &none;
+  }
+  return self;
+}
+
+// The IndexError text of front and back (pop false) or pop_back (pop true)
+// on an empty sequence (the model's empty_access option).
+template <class T> struct empty_index_error : std::false_type {};
+
+template <class T> constexpr const char *empty_text(const T *, bool pop) {
+  return !empty_index_error<typename std::remove_cv<T>::type>::value ? "container is empty"
+         : pop ? "pop from empty container" : "index out of range";
+}
+
+// get_allocator's result where the model's allocator option says owned: a
+// pointer object without a Python class whose release frees the allocator,
+// silently (others have no destructor and print the runtime's leak line).
+template <class A> struct owned_allocator {
+  static PyObject *destroy(PyObject *, PyObject *obj) {
+    SwigPyObject *sobj = (SwigPyObject *)obj;
+    delete static_cast<A *>(sobj->ptr);
+    sobj->ptr = 0;
+    Py_RETURN_NONE;
+  }
+
+  static PyObject *object(const A &alloc, swig_type_info *ty) {
+    static PyMethodDef def = {"destroy_allocator", (PyCFunction)destroy, METH_O, 0};
+    static SwigPyClientData data = {0, 0, 0, 0, 0, 0, 0};
+    if (!data.destroy && !(data.destroy = PyCFunction_New(&def, 0))) return 0;
+    if (!ty->clientdata) ty->clientdata = &data;
+    return SWIG_NewPointerObj(new A(alloc), ty, SWIG_POINTER_OWN | SWIG_POINTER_NOSHADOW);
+  }
+};
+
 template <size_t N, size_t M>
 constexpr bool starts_with(const char (&s)[N], const char (&p)[M]) {
   if (M > N) return false;
@@ -185,8 +232,13 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 
 // None as the object itself, and delete_<Class>. The class of the object
 // decides the text; records take None in their setters and store nothing,
-// unless the class's null_self rule says otherwise.
+// unless the class's null_self rule says otherwise. An object that is not
+// None but converts to a null pointer (deleted, or a view whose storage went
+// away) is refused as None is, and by record setters too.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
+    if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
+  }
   if constexpr (vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse_all) {
     if (!$1) %argument_nullref("$type", $symname, $argnum);
     if constexpr (vantrel::is_destructor("$symname")) {
@@ -195,6 +247,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
   } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
+    if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)
                        && !vantrel::accepts_null_self("$symname")) {
@@ -241,7 +294,13 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
       PyErr_Clear();
       return SWIG_TypeError;
     }
-    if (val) *val = new std::string(utf8, (size_t)len);
+    if (val) {
+      try {
+        *val = new std::string(utf8, (size_t)len);
+      } catch (...) {
+        return SWIG_MemoryError;
+      }
+    }
     return SWIG_NEWOBJ;
   }
   char *buf = 0;
@@ -272,6 +331,19 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
 %include <std_shared_ptr.i>
 %include <exception.i>
 %include <std_string.i>
+
+// String results and handler arguments are decoded from the native string
+// itself, without a native copy that could fail outside the exception
+// handler.
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string {
+  %set_output(SWIG_From_std_string($1));
+}
+%typemap(out, noblock=1, fragment="SWIG_From_std_string") const std::string & {
+  %set_output(SWIG_From_std_string(*$1));
+}
+%typemap(directorin, noblock=1, fragment="SWIG_From_std_string") std::string, const std::string & {
+  $input = SWIG_From_std_string($1);
+}
 
 // Library failures become RuntimeError with their text. The handler code is
 // shared; the container entries put their own catches inside $action.
@@ -304,6 +376,8 @@ catch (...) {
 %enddef
 
 %vantrel_standard_exception
+// Record field getters and setters too: a failed copy raises.
+%allowexception;
 
 // Enumerators stay out of the module (one of them is named None).
 %rename("$ignore", %$isenumitem) "";

@@ -17,12 +17,13 @@ class Recording(peer.vp.M_Camera_IService, peer.vp.M_Camera_IClient):
     def __init__(self, fail=None):
         peer.vp.M_Camera_IService.__init__(self)
         peer.vp.M_Camera_IClient.__init__(self)
-        self.calls, self.fail = [], fail
+        self.calls, self.fail, self.addresses = [], fail, []
 
 
 def _recorder(op):
     def method(self, *args):
         self.calls.append((op, args))
+        self.addresses.append([int(a.this) for a in args if hasattr(a, "this")])
         if self.fail:
             raise self.fail
     return method
@@ -71,9 +72,13 @@ def test_special_values_and_records_reach_the_handler(vp, raw):
     raw.M_Camera_IClient_ReportCameraStatus(client, status, False)
     (n, (gain,)), fc, freeze, (_, (view,)), (_, (got, removed)) = h.calls
     assert math.isnan(gain) and fc == ("CmdSetFalseColour", (True, "rainbow")) and freeze == ("CmdFreezeImage", ())
-    # Records arrive as views of the caller's record, not as copies.
-    assert type(view) is vp.M_Common_PixelRegionType and not view.thisown and view.this == rect.this
-    assert type(got) is vp.M_Camera_CameraStatusType and got.this == status.this and removed is False
+    # Records arrive as views of the caller's record, not as copies, and end with the call.
+    assert h.addresses[3] == [int(rect.this)] and h.addresses[4] == [int(status.this)]
+    assert type(view) is vp.M_Common_PixelRegionType and not view.thisown
+    assert type(got) is vp.M_Camera_CameraStatusType and removed is False
+    for kept in (view, got):
+        with pytest.raises(ValueError, match="^invalid null reference in method"):
+            repr(kept)
 
 
 def test_safety_code_list_argument(vp, raw):

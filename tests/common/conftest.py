@@ -86,6 +86,9 @@ def _value(vp, kind, i):
     if k == "record":
         return getattr(vp, kind["class"])(*_record_args(vp, kind["class"]))
     if k == "matrix":
+        if kind["elem"]["kind"] == "record":
+            rows = [[_value(vp, kind["elem"], i), getattr(vp, kind["elem"]["class"])()], []]
+            return getattr(vp, kind["class"])(rows) if kind["wrapped_only"] else rows
         return [[_scalar(kind["elem"], 0), 0.0], [_scalar(kind["elem"], 1)]]
     if k == "sequence":
         elem = kind["elem"]

@@ -22,9 +22,10 @@ def test_every_record_is_listed(raw, model):
     assert sequences <= {n[:-len("_swigregister")] for n in dir(raw) if n.endswith("_swigregister")}
 
 
-def test_method_table_order(raw, fields_of, record):
+def test_method_table_order(raw, model, fields_of, record):
+    sequences = tuple(p + s["class"] for m in model["modules"] for s in m["sequences"] for p in ("", "new_", "delete_"))
     names = [n for n in raw.__dict__ if n.startswith((record + "_", "new_" + record, "delete_" + record))
-             and not n.startswith(record[:-len("Type")] + "OptionalType") and not n.startswith(record[:-len("Type")] + "ListType")]
+             and not n.startswith(sequences)]
     accessors = [f"{record}_{f}_{op}" for f, _ in fields_of(record) for op in ("set", "get")]
     assert names == accessors + [f"new_{record}", f"{record}_OperatorEqual", f"{record}_OperatorNotEqual",
                                  f"{record}___repr__", f"{record}_clone", f"delete_{record}",

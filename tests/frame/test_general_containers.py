@@ -56,16 +56,16 @@ def test_matrix_row_arguments(vp):
 
 # ------------------------------------------------ sequence of actor information
 def test_actor_sequence_item_views(vp):
-    items = vp.std_vector_quarnix_actors_ActorInfo([actor(vp, "a"), actor(vp, "b")])
+    items = vp.std_vector_quarnix_actors_ActorInfo([actor(vp, "a"), actor(vp, "b"), actor(vp, "c")])
     alive = weakref.ref(items)
+    popped = items.pop()
+    popped.actorId = "x"
+    assert len(items) == 2 and items[1].actorId == "b"
     first = items[0]
     assert first.__swig_container is items and not first.this.own()
     first.actorId = "changed"
     items.front().procName = "p"
     assert (items[0].actorId, items[0].procName) == ("changed", "p")
-    popped = items.pop()
-    popped.actorId = "x"
-    assert len(items) == 1
     del items
     gc.collect()
     assert alive() is not None and first.actorId == "changed"

@@ -89,6 +89,9 @@ ERRORS = [
      "M_Common.model", 2, "value 'NULL' is a reserved word of the generated C++"),
     ({"M_Common.model": COMMON, "M_Sensor.model": "module M_Sensor;\n"},
      "M_Sensor.model", 1, "module 'M_Sensor' is not listed in modules.list"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\ntypedef std::vector<D> M;\n"},
+     "M_Common.model", 3, "'D' is a sequence; a sequence of sequences is std::vector<std::vector<double>> or one of a "
+                         "record sequence's typedef"),
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
      "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
@@ -250,3 +253,42 @@ def test_modules_depending_on_each_other_in_different_layers(models):
     assert includes("include/vantrel/types/M_Device.h") == ['#include "vantrel/version/M_Device.h"']
     assert '#include "vantrel/M_CoordinateFrame.h"' in includes("include/vantrel/M_Device.h")
     assert '#include "vantrel/M_Device.h"' not in includes("include/vantrel/M_CoordinateFrame.h")
+
+
+def test_rows_of_a_record_sequence(models):
+    """A sequence of a record sequence's typedef: one class, after its row class."""
+    root = models({"M_Common.model": src("""
+        module M_Common;
+        struct CellType { int32_t Id; };
+        typedef std::vector<CellType> CellListType;
+        typedef std::vector<CellListType> CellMatrixType;
+        struct MapType { CellMatrixType Cells; };
+        """)})
+    out = render_outputs(load_models(str(root)))
+    templates = [l for l in out["swig/M_Common.types.i"].splitlines() if l.startswith("%template")]
+    assert templates == ["%template(M_Common_CellListType) std::vector<M_Common::CellType>;",
+                         "%template(M_Common_CellMatrixType) std::vector<M_Common::CellListType>;"]
+    manifest = json.loads(out["python/vantrel_model.json"])["modules"][0]
+    assert manifest["records"][1]["fields"][0] == {
+        "name": "Cells", "kind": "matrix", "elem": {"kind": "record", "class": "M_Common_CellType"},
+        "class": "M_Common_CellMatrixType", "row_class": "M_Common_CellListType", "wrapped_only": True}
+    assert manifest["sequences"][1]["class"] == "M_Common_CellMatrixType"
+
+
+def test_empty_access_and_allocator_options_hold_per_model_file(models):
+    root = models({"M_Common/10-a.model": src("""
+        module M_Common;
+        option empty_access = index_error;
+        option allocator = owned;
+        struct A { int32_t x; };
+        typedef std::vector<A> AOptionalType;
+        """), "M_Common/20-b.model": src("""
+        module M_Common;
+        struct B { int32_t y; };
+        typedef std::vector<B> BOptionalType;
+        """)})
+    text = render_outputs(load_models(str(root)))["swig/M_Common.types.i"]
+    assert "template <> struct empty_index_error<std::vector<M_Common::A> > : std::true_type {};" in text
+    assert "%typemap(out, fragment=\"vantrel_runtime\") std::allocator< M_Common::A > %{" in text
+    assert "M_Common::B >" not in text and "<M_Common::B>" in text
+    assert text.index("std::allocator< M_Common::A > %{") < text.index("%template(M_Common_AOptionalType)")
