@@ -121,6 +121,25 @@ class Recorder:
     def take(self, n, timeout=20.0):
         return take(self.calls, n, timeout)
 
+    def expect(self, *ops, timeout=20.0):
+        """The arguments of the next calls, which must be of the operations ops, in order."""
+        got = self.take(len(ops), timeout)
+        assert [op for op, _ in got] == list(ops)
+        return [args for _, args in got]
+
+
+def drive(start_peer, domain, script, name, client_cls, handler):
+    """The body of a fixture that starts the peer script serving name, connects a
+    client endpoint of client_cls with handler to it, yields (its sender,
+    handler) and at the end finishes the peer, which must exit with 0."""
+    proc, _ = start_peer(script, name)
+    client = client_cls.create(domain, name, handler)
+    client.waitUntilConnected()
+    yield client.send(), handler
+    client.invalidate()
+    code, err = finish(proc)
+    assert code == 0, err
+
 
 def send_all(sender, calls):
     """Sends each (operation, arguments) of calls, in order."""

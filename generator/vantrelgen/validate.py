@@ -143,30 +143,21 @@ class _Resolver:
         d.target = self.resolve_type(mod, d.target_ref, before, True)
         base = d.target.resolved
         if isinstance(base, Vector) and isinstance(base.elem.resolved, Vector):
+            # Rows of records: one class per row class.
             if isinstance(base.elem, Typedef):
-                self.matrix_typedef(mod, d, base.elem)
+                self.sequence_typedef(mod, d, ("rows", base.elem.seq), base.elem, base.elem.seq.module)
         elif isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
             elem = base.elem.resolved
-            seq = self.lib.sequences.get(elem)
-            if seq is None:
-                if elem.module is not mod:
-                    _err(d.loc, f"'{d.name}' is the first sequence of '{elem.cxx}'; "
-                                f"declare it in module '{elem.module.name}'")
-                seq = Sequence(elem, d)
-                self.lib.sequences[elem] = seq
-                mod.sequences.append(seq)
-            seq.typedefs.append(d)
-            d.seq = seq
+            self.sequence_typedef(mod, d, elem, elem, elem.module)
 
-    def matrix_typedef(self, mod, d, row):
-        """A sequence of rows, each a record sequence: one class per row class."""
-        key = ("rows", row.seq)
+    def sequence_typedef(self, mod, d, key, elem, owner):
+        """d names the sequence class of key, made by the first typedef, in the elements' module."""
         seq = self.lib.sequences.get(key)
         if seq is None:
-            if row.seq.module is not mod:
-                _err(d.loc, f"'{d.name}' is the first sequence of '{row.cxx}'; "
-                            f"declare it in module '{row.seq.module.name}'")
-            seq = Sequence(row, d)
+            if owner is not mod:
+                _err(d.loc, f"'{d.name}' is the first sequence of '{elem.cxx}'; "
+                            f"declare it in module '{owner.name}'")
+            seq = Sequence(elem, d)
             self.lib.sequences[key] = seq
             mod.sequences.append(seq)
         seq.typedefs.append(d)

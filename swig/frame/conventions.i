@@ -246,6 +246,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     }
   } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
+    vantrel::handler_released($1);
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
     if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);

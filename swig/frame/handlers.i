@@ -1,20 +1,141 @@
 // Handlers and endpoints of the interface modules: module-wide settings of
-// the handler bridges (directors).
+// the handler bridges (directors) and of taking and releasing the
+// interpreter lock.
 %{
+#include <type_traits>
+#include "vantrel/HandlerLifetime.h"
 #include "vantrel/runtime/Endpoint.h"
 %}
 
-// At interpreter exit no further handler is called: the handler objects
-// and the interpreter go away while endpoints may still live.
+// Taking the interpreter lock back. Once the interpreter finalises, CPython
+// ends a thread that asks for the lock (pthread_exit). The forced unwind
+// would then run the C++ cleanups of the frames it passes, which drop Python
+// references without the lock, and SWIG's own lock guards would ask for the
+// lock a second time from their destructor (std::terminate). Such a thread is
+// parked instead: it never runs again, and the process ends around it.
+%runtime %{
+#include <chrono>
+#include <thread>
+#include <cxxabi.h>
+
+namespace vantrel {
+namespace pylock {
+
+[[noreturn]] SWIGINTERN void park() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+class Block {
+public:
+  Block() : state_(ensure()), held_(true) {}
+  ~Block() { end(); }
+  Block(const Block &) = delete;
+  Block &operator=(const Block &) = delete;
+  void end() {
+    if (!held_) return;
+    held_ = false;
+    PyGILState_Release(state_);
+  }
+
+private:
+  static PyGILState_STATE ensure() {
+    try {
+      return PyGILState_Ensure();
+    } catch (abi::__forced_unwind &) {
+      park();
+    }
+  }
+  PyGILState_STATE state_;
+  bool held_;
+};
+
+class Allow {
+public:
+  Allow() : save_(PyEval_SaveThread()), released_(true) {}
+  ~Allow() { end(); }
+  Allow(const Allow &) = delete;
+  Allow &operator=(const Allow &) = delete;
+  void end() {
+    if (!released_) return;
+    released_ = false;
+    try {
+      PyEval_RestoreThread(save_);
+    } catch (abi::__forced_unwind &) {
+      park();
+    }
+  }
+
+private:
+  PyThreadState *save_;
+  bool released_;
+};
+
+}  // namespace pylock
+}  // namespace vantrel
+
+#undef SWIG_PYTHON_THREAD_BEGIN_BLOCK
+#undef SWIG_PYTHON_THREAD_END_BLOCK
+#undef SWIG_PYTHON_THREAD_BEGIN_ALLOW
+#undef SWIG_PYTHON_THREAD_END_ALLOW
+#define SWIG_PYTHON_THREAD_BEGIN_BLOCK vantrel::pylock::Block _swig_thread_block
+#define SWIG_PYTHON_THREAD_END_BLOCK _swig_thread_block.end()
+#define SWIG_PYTHON_THREAD_BEGIN_ALLOW vantrel::pylock::Allow _swig_thread_allow
+#define SWIG_PYTHON_THREAD_END_ALLOW _swig_thread_allow.end()
+%}
+
+// The lifetime of a handler object. A call from a delivery thread reaches
+// the bridge's Python object only through the gate: under the interpreter
+// lock it checks that the object has not begun to go away and holds a
+// reference to it for the call. The pointer object of a bridge marks it
+// released when it drops its share, under the lock and before the share is
+// dropped with the lock released, so a call that arrives while the object
+// is being destroyed is refused instead of running on it.
+%header %{
+namespace vantrel {
+
+template <class T> SWIGINTERN void handler_released(T *p) {
+  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
+    if (p && dynamic_cast<Swig::Director *>(p)) p->markReleased();
+  }
+}
+
+SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *context) {
+  Swig::Director *bridge = dynamic_cast<Swig::Director *>(&handler);
+  if (!bridge) {
+    if (handler.isReleased()) throw std::runtime_error(kHandlerGone);
+    call(context);
+    return;
+  }
+  pylock::Block lock;
+  PyObject *self = bridge->swig_get_self();
+  if (handler.isReleased() || (self && Py_REFCNT(self) <= 0)) throw std::runtime_error(kHandlerGone);
+  struct Ref {
+    PyObject *obj;
+    ~Ref() { Py_XDECREF(obj); }
+  } ref{self};
+  Py_XINCREF(self);
+  call(context);
+}
+
+}  // namespace vantrel
+%}
+
+// At interpreter exit no further handler is called, and the calls in
+// progress get a moment to return (with the lock released, which they
+// need): the handler objects and the interpreter go away while endpoints
+// may still live.
 %init %{
 {
   static PyMethodDef vantrel_shutdown_def = {
     "_vantrel_begin_shutdown",
     [](PyObject *, PyObject *) -> PyObject * {
-      vantrel::runtime::beginShutdown();
+      Py_BEGIN_ALLOW_THREADS
+      vantrel::runtime::beginShutdown(std::chrono::milliseconds(1000));
+      Py_END_ALLOW_THREADS
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
+  vantrel::setHandlerGate(&vantrel::handler_gate);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;
   PyObject *res = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : 0;

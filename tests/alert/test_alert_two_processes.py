@@ -13,22 +13,12 @@ OPS = ["ReportAlertSettings", "ReportAlertStatus", "ReportAlarmLog", "ReportAlar
 
 @peers.forwarding(OPS, to="record")
 class Client(peers.Recorder, peer.vp.M_Alert_IClient):
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
+    """Keeps a copy of every report, in arrival order."""
 
 
 @pytest.fixture
 def alerts(vp, domain, start_peer):
-    proc, _ = start_peer("alert_peer.py", NAME)
-    handler = Client()
-    client = vp.M_Alert_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "alert_peer.py", NAME, vp.M_Alert_Client, Client())
 
 
 def condition(vp, nature="overheat"):
@@ -39,7 +29,7 @@ def test_alarms(vp, alerts):
     svc, handler = alerts
     hot = condition(vp)
     svc.CmdRaiseAlarm(hot)
-    (key, log, _), (role, annunciation, _), (status, _) = handler.take(
+    (key, log, _), (role, annunciation, _), (status, _) = handler.expect(
         "ReportAlarmLog", "ReportAlarmAnnunciation", "ReportAlertStatus")
     assert (key, log.Status, log.Condition.OperatorEqual(hot), role, annunciation.AlarmId) == \
         ("A1", 2, True, "commander", "A1")
@@ -51,23 +41,23 @@ def test_alarms(vp, alerts):
     assert (status.NumberOfActiveWarningAlarms, status.AlarmConditionStatusList[0].ConditionName) == (1, "overheat")
 
     svc.CmdRaiseAlarm(condition(vp, "smoke"))
-    handler.take("ReportAlarmLog", "ReportAlarmAnnunciation", "ReportAlertStatus")
+    handler.expect("ReportAlarmLog", "ReportAlarmAnnunciation", "ReportAlertStatus")
     # A str is an iterable of one-character ids; the ids go as a list here.
     svc.CmdAcknowledgeAlarm(["A1", "A2"])
-    (k1, l1, _), (k2, l2, _) = handler.take("ReportAlarmLog", "ReportAlarmLog")
+    (k1, l1, _), (k2, l2, _) = handler.expect("ReportAlarmLog", "ReportAlarmLog")
     assert (k1, k2, l1.IsAcknowledged, l2.TimeAcknowledged[0].Seconds) == ("A1", "A2", True, 101)
     svc.CmdOverrideAlarmCondition(hot)
-    (status, _), = handler.take("ReportAlertStatus")
+    (status, _), = handler.expect("ReportAlertStatus")
     assert [s.IsOverridden for s in status.AlarmConditionStatusList] == [True, False]
     svc.CmdUnoverrideAlarmCondition(hot)
-    (status, _), = handler.take("ReportAlertStatus")
+    (status, _), = handler.expect("ReportAlertStatus")
     assert [s.IsOverridden for s in status.AlarmConditionStatusList] == [False, False]
     svc.CmdResolveAlarm(hot)
-    (_, log, _), (settings,) = handler.take("ReportAlarmLog", "ReportAlertSettings")
+    (_, log, _), (settings,) = handler.expect("ReportAlarmLog", "ReportAlertSettings")
     assert log.Status == 1 and settings.OperatorEqual(peer.settings())
     assert list(settings.AlarmCategoryCaution.RelevantCrewRoles) == ["commander"]
     svc.CmdClearAlarm(("A1",))
-    (key, _, removed), (status, _) = handler.take("ReportAlarmLog", "ReportAlertStatus")
+    (key, _, removed), (status, _) = handler.expect("ReportAlarmLog", "ReportAlertStatus")
     assert (key, removed, status.NumberOfActiveWarningAlarms) == ("A1", True, 1)
 
 
@@ -77,11 +67,11 @@ def test_threats(vp, alerts):
     threat = vp.M_Alert_ThreatLogType(info, ["obj-9"], vp.M_Common_PositionOptionalType([vp.M_Common_PositionType()]),
                                       vp.M_Common_TimeType(55, 7))
     svc.CmdRaiseThreatAlert("T1", threat)
-    (key, log, _), (annunciation, removed), (status, _) = handler.take(
+    (key, log, _), (annunciation, removed), (status, _) = handler.expect(
         "ReportThreatLog", "ReportThreatAnnunciation", "ReportAlertStatus")
     assert key == "T1" and log.OperatorEqual(threat) and list(log.ObjectId) == ["obj-9"]
     assert (annunciation.ThreatAlertId, annunciation.TimeOfDetection.Nanoseconds, removed) == ("T1", 7, False)
     assert (status.NumberOfActiveThreatAlerts, status.ThreatConditionStatusList[0].TypeOfThreat) == (1, "missile")
     svc.CmdCancelThreatAlert(["T1"])
-    (key, _, removed), (status, _) = handler.take("ReportThreatLog", "ReportAlertStatus")
+    (key, _, removed), (status, _) = handler.expect("ReportThreatLog", "ReportAlertStatus")
     assert (key, removed, status.NumberOfActiveThreatAlerts) == ("T1", True, 0)

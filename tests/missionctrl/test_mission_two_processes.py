@@ -12,22 +12,12 @@ NAME = "mission.ctrl_1"
 @peers.forwarding(["ReportMissionCtrlSettings", "ReportMissionStatus", "ReportStoredMission", "ReportMap"],
                   to="record")
 class Client(peers.Recorder, peer.vp.M_MissionCtrl_IClient):
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
+    """Keeps a copy of every report, in arrival order."""
 
 
 @pytest.fixture
 def missions(vp, domain, start_peer):
-    proc, _ = start_peer("mission_peer.py", NAME)
-    handler = Client()
-    client = vp.M_MissionCtrl_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "mission_peer.py", NAME, vp.M_MissionCtrl_Client, Client())
 
 
 def waypoint(vp, frame, eta=()):
@@ -52,12 +42,12 @@ def test_store_perform_and_map(vp, missions):
     svc, handler = missions
     m = mission(vp)
     svc.ConfigStoreMission("patrol", m, False)
-    (key, stored, removed), = handler.take("ReportStoredMission")
+    (key, stored, removed), = handler.expect("ReportStoredMission")
     assert (key, removed) == ("patrol", False) and stored.OperatorEqual(m) and repr(stored) == repr(m)
 
     # Performed from a list (any iterable of missions); the map comes back with its matrix.
     svc.CmdPerformMission("patrol", [m])
-    (status, removed), (mls,) = handler.take("ReportMissionStatus", "ReportMap")
+    (status, removed), (mls,) = handler.expect("ReportMissionStatus", "ReportMap")
     assert (status.CurrentMissionName, status.Revision, removed) == ("patrol", 1, False)
     assert status.CurrentAction.CurrentTask.OperatorEqual(m.Actions[0].Task)
     assert list(status.CurrentAction.NextTask[0].EnumeratedValue) == [10]
@@ -75,20 +65,20 @@ def test_store_perform_and_map(vp, missions):
 
     # The stored mission, by name alone.
     svc.CmdPerformMission("patrol", ())
-    _, (again,) = handler.take("ReportMissionStatus", "ReportMap")
+    _, (again,) = handler.expect("ReportMissionStatus", "ReportMap")
     assert again.OperatorEqual(mls)
 
 
 def test_action_abort_and_delete(vp, missions):
     svc, handler = missions
     svc.CmdPerformAction(mission(vp).Actions[1])
-    (status, _), = handler.take("ReportMissionStatus")
+    (status, _), = handler.expect("ReportMissionStatus")
     assert "CurrentTask: [EnumeratedValue: [Type::Land], " in repr(status)
     svc.CmdAbortMission("patrol")
-    (status, removed), (settings,) = handler.take("ReportMissionStatus", "ReportMissionCtrlSettings")
+    (status, removed), (settings,) = handler.expect("ReportMissionStatus", "ReportMissionCtrlSettings")
     assert removed is True and status.CurrentMissionName == "patrol"
     assert settings.OperatorEqual(peer.settings()) and settings.AreMissionsSupported is True
     svc.ConfigStoreMission("m2", mission(vp), False)
     svc.CmdDeleteMission("m2")
-    (_, _, first), (key, gone, removed) = handler.take("ReportStoredMission", "ReportStoredMission")
+    (_, _, first), (key, gone, removed) = handler.expect("ReportStoredMission", "ReportStoredMission")
     assert (first, key, removed) == (False, "m2", True) and gone.OperatorEqual(mission(vp))

@@ -13,22 +13,12 @@ OPS = ["ReportObjectManagerSettings", "ResponsePosition", "ReportOwnInfo", "Repo
 
 @peers.forwarding(OPS, to="record")
 class Client(peers.Recorder, peer.vp.M_ObjectManager_IClient):
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
+    """Keeps a copy of every report, in arrival order."""
 
 
 @pytest.fixture
 def objects(vp, domain, start_peer):
-    proc, _ = start_peer("objects_peer.py", NAME)
-    handler = Client()
-    client = vp.M_ObjectManager_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "objects_peer.py", NAME, vp.M_ObjectManager_Client, Client())
 
 
 def position(vp, frame):
@@ -58,7 +48,7 @@ def test_points_modified_and_removed(vp, objects):
     svc, handler = objects
     p = point(vp)
     svc.CmdAddUpdatePoint("T17", p)
-    (key, got, removed), = handler.take("ReportPoint")
+    (key, got, removed), = handler.expect("ReportPoint")
     assert (key, removed) == ("T17", False) and got.OperatorEqual(p) and repr(got) == repr(p)
     assert list(got.FusionInfo[0].AssociatedClusteredObjects) == ["c1", "c2"]
     assert got.SensorDetectionList[0].Classification[0].Confidence[0] == 90.0
@@ -73,7 +63,7 @@ def test_points_modified_and_removed(vp, objects):
     modify = vp.M_ObjectManager_ModifyPointType(data, vp.M_Common_PositionOptionalType([position(vp, "local")]),
                                                 [], False, vp.M_Common_ObjectDimensionsOptionalType(), True)
     svc.CmdModifyPoint("T17", modify)
-    (key, got, _), (key2, diff) = handler.take("ReportPoint", "EventObjectChanged")
+    (key, got, _), (key2, diff) = handler.expect("ReportPoint", "EventObjectChanged")
     assert (key, key2, got.Identity, got.Description, got.OperatorAcknowledge) == ("T17", "T17", 21, "slow", 2)
     assert (len(got.Classification), len(got.AssignedTo), got.SourcePosition.CoordinateFrame) == (0, 0, "local")
     assert len(got.ObjectDimensions) == 0 and got.Label == "boat"
@@ -82,7 +72,7 @@ def test_points_modified_and_removed(vp, objects):
     assert repr(diff).startswith("[OldData: [Identity: 17, Classification: [[Category: 2, AbstractionLayer: L0, ")
 
     svc.CmdRemove("T17")
-    (key, got, removed), = handler.take("ReportPoint")
+    (key, got, removed), = handler.expect("ReportPoint")
     assert (key, removed, got.Identity) == ("T17", True, 21)
 
 
@@ -92,16 +82,16 @@ def test_multi_points_and_position_request(vp, objects):
     multi.Label = "area"
     multi.MultiPositionList = vp.M_Common_MultiPositionOptionalType([vp.M_Common_MultiPositionType()] * 3)
     svc.CmdAddUpdateMultiPoint("A1", multi)
-    (_, got, _), = handler.take("ReportMultiPoint")
+    (_, got, _), = handler.expect("ReportMultiPoint")
     assert len(got.MultiPositionList) == 3 and got.IsClosed is False
     modify = vp.M_ObjectManager_ModifyMultiPointType(vp.M_ObjectManager_ModifyObjectType(),
                                                      vp.M_Common_MultiPositionOptionalType(), [True])
     svc.CmdModifyMultiPoint("A1", modify)
-    (_, got, _), = handler.take("ReportMultiPoint")
+    (_, got, _), = handler.expect("ReportMultiPoint")
     assert got.IsClosed is True and got.Label == "area"
 
     svc.RequestPosition("P1", position(vp, "WGS84"), "ship-body")
-    (pos_id, target), (transforms, removed), (platform, own, _), (settings,) = handler.take(
+    (pos_id, target), (transforms, removed), (platform, own, _), (settings,) = handler.expect(
         "ResponsePosition", "ReportCoordinateTransformations", "ReportOwnInfo", "ReportObjectManagerSettings")
     assert (pos_id, target.CoordinateFrame) == ("P1", "ship-body")
     assert type(transforms) is tuple and (transforms[0].Target, list(transforms[0].Source), removed) == \

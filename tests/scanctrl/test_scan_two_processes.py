@@ -12,22 +12,12 @@ NAME = "scan.ctrl"
 @peers.forwarding(["ReportScanCtrlSettings", "ReportScanCtrlStatus", "ReportStoredScanPattern",
                    "ReportAssignmentSearchOffset"], to="record")
 class Client(peers.Recorder, peer.vp.M_ScanCtrl_IClient):
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
+    """Keeps a copy of every report, in arrival order."""
 
 
 @pytest.fixture
 def scanner(vp, domain, start_peer):
-    proc, _ = start_peer("scan_peer.py", NAME)
-    handler = Client()
-    client = vp.M_ScanCtrl_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "scan_peer.py", NAME, vp.M_ScanCtrl_Client, Client())
 
 
 def pattern(vp):
@@ -43,37 +33,37 @@ def test_patterns(vp, scanner):
     svc, handler = scanner
     p = pattern(vp)
     svc.ConfigStoreScanPattern("north", p, False)
-    (key, stored, removed), = handler.take("ReportStoredScanPattern")
+    (key, stored, removed), = handler.expect("ReportStoredScanPattern")
     assert (key, removed) == ("north", False) and stored.OperatorEqual(p) and repr(stored) == repr(p)
     assert "Direction: [Type::Both_Step], StartDirectionHorizontal: Type::Left, StartDirectionVertical: Type::Up]]" \
         in repr(stored)
 
     svc.CmdScanPattern("adhoc", [p, vp.M_ScanCtrl_ScanPatternType()])
-    (status, _), = handler.take("ReportScanCtrlStatus")
+    (status, _), = handler.expect("ReportScanCtrlStatus")
     assert (status.Mode, status.CurrentPatternName, list(status.NumberOfScanPoint)) == (4, "adhoc", [3])
     assert status.ScanPattern.OperatorEqual(p) and list(status.ScanPattern.ScanParameter.ScanPointWaitTime) == [0.25]
     assert repr(status).startswith("[Mode: Type::Run_Auto, CurrentPatternName: adhoc, ScanPattern: [PositionList: [[")
     svc.CmdScanPattern("north", ())
-    (status, _), = handler.take("ReportScanCtrlStatus")
+    (status, _), = handler.expect("ReportScanCtrlStatus")
     assert status.CurrentPatternName == "north" and status.ScanPattern.GridMotion[0].ScanSector.CoordinateFrame == \
         "sector-N"
     svc.CmdDeleteScanPattern("north")
-    (key, gone, removed), = handler.take("ReportStoredScanPattern")
+    (key, gone, removed), = handler.expect("ReportStoredScanPattern")
     assert (key, removed) == ("north", True) and gone.OperatorEqual(p)
 
 
 def test_actions(vp, scanner):
     svc, handler = scanner
     svc.CmdScanAction(peer.INIT)
-    (settings,), (status, _) = handler.take("ReportScanCtrlSettings", "ReportScanCtrlStatus")
+    (settings,), (status, _) = handler.expect("ReportScanCtrlSettings", "ReportScanCtrlStatus")
     assert settings.OperatorEqual(peer.settings()) and status.Mode == 1
     assert repr(settings.SupportedActions) == "[IsResetSupported: 1, IsPauseAutoSupported: 0, IsRunAutoSupported: 1]"
     svc.CmdScanAction(peer.RESET)
-    (offset,), (status, _) = handler.take("ReportAssignmentSearchOffset", "ReportScanCtrlStatus")
+    (offset,), (status, _) = handler.expect("ReportAssignmentSearchOffset", "ReportScanCtrlStatus")
     assert offset.CoordinateFrame == "reset" and status.Mode == 2
     # Any 32-bit value travels; the text form refuses one outside the enumeration.
     svc.CmdScanAction(99)
-    (status, _), = handler.take("ReportScanCtrlStatus")
+    (status, _), = handler.expect("ReportScanCtrlStatus")
     assert status.Mode == 99
     with pytest.raises(RuntimeError, match="^no such enum$"):
         repr(status)

@@ -99,7 +99,21 @@ TransportSettings& settingsRef() {
 
 std::atomic<bool> g_shuttingDown{false};
 
-// How long invalidate() waits at process exit for a handler call in progress.
+// Handler calls in progress on all delivery threads, so that the process
+// exit can wait for them. A delivery thread counts itself in before it looks
+// at g_shuttingDown, so beginShutdown() sees every call that may still start.
+struct CallsInProgress {
+    std::atomic<int> count{0};
+    std::mutex mu;
+    std::condition_variable idle;
+};
+CallsInProgress& callsInProgress() {
+    static auto* c = new CallsInProgress;
+    return *c;
+}
+
+// How long invalidate() waits at process exit for a delivery thread that is
+// not inside a handler call to end.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(200);
 // The drain thread takes over from a delivery thread that has been in one
 // call for a look or two, a look every kTakeoverDelay; after kQuietChecks
@@ -178,6 +192,10 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
 
 }  // namespace
 
+namespace detail {
+bool onDeliveryThread() noexcept;
+}
+
 TransportSettings transportSettings() {
     std::lock_guard<std::mutex> lock(settingsMutex());
     return settingsRef();
@@ -190,8 +208,14 @@ void setTransportSettings(const TransportSettings& s) {
     settingsRef() = s;
 }
 
-void beginShutdown() noexcept {
+void beginShutdown(std::chrono::milliseconds grace) noexcept {
     g_shuttingDown.store(true);
+    if (grace.count() <= 0) return;
+    // A handler that calls this does not wait for its own call.
+    const int own = detail::onDeliveryThread() ? 1 : 0;
+    CallsInProgress& c = callsInProgress();
+    std::unique_lock<std::mutex> lock(c.mu);
+    c.idle.wait_for(lock, grace, [&] { return c.count.load() <= own; });
 }
 bool isShuttingDown() noexcept {
     return g_shuttingDown.load();
@@ -203,6 +227,10 @@ namespace {
 // The endpoint whose delivery thread this is, if any.
 thread_local Core* t_delivering = nullptr;
 }  // namespace
+
+bool onDeliveryThread() noexcept {
+    return t_delivering != nullptr;
+}
 
 enum class Mode { Normal, WriteOnly, Monitor };
 
@@ -255,6 +283,7 @@ private:
     void drainLoop();
     void deliveryLoop();
     void deliver(const Incoming& in);
+    struct InCall;
     bool connected();
 
     // Fixed at construction.
@@ -318,6 +347,8 @@ private:
     bool stop_ = false;
     bool deliveryDone_ = false;
     std::atomic<bool> stopRequested_{false};
+    // The delivery thread is inside a handler call.
+    std::atomic<bool> inCall_{false};
     // Set by this endpoint's delivery thread while it waits for another
     // endpoint's delivery thread to end (in that endpoint's invalidate()).
     std::atomic<const Core*> joining_{nullptr};
@@ -594,10 +625,13 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
         }
     } clear{caller};
     if (isShuttingDown()) {
-        // A handler call may be blocked on an interpreter that is going away:
-        // wait a little, then leave the thread behind.
+        // A thread still inside a handler call once the exit has waited for
+        // the calls in progress is blocked, possibly on an interpreter that
+        // is going away: leave it behind. Otherwise it ends promptly.
         std::unique_lock<std::mutex> lock(qMu_);
-        if (!qDeliveryDone_.wait_for(lock, kShutdownGrace, [this] { return deliveryDone_; })) {
+        if (!deliveryDone_ && (inCall_.load() || !qDeliveryDone_.wait_for(lock, kShutdownGrace, [this] {
+                                   return deliveryDone_;
+                               }))) {
             lock.unlock();
             deliveryThread_.detach();
             return;
@@ -695,6 +729,23 @@ void Core::drainLoop() {
     }
 }
 
+// Counts a handler call in progress from before the shutdown check to its end.
+struct Core::InCall {
+    Core& c;
+    explicit InCall(Core& core) : c(core) {
+        callsInProgress().count.fetch_add(1);
+        c.inCall_.store(true);
+    }
+    ~InCall() {
+        c.inCall_.store(false);
+        CallsInProgress& calls = callsInProgress();
+        if (calls.count.fetch_sub(1) <= 2 && isShuttingDown()) {
+            std::lock_guard<std::mutex> lock(calls.mu);
+            calls.idle.notify_all();
+        }
+    }
+};
+
 void Core::deliveryLoop() {
     pthread_setname_np(pthread_self(), "vantrel deliver");
     t_delivering = this;
@@ -731,6 +782,7 @@ void Core::deliveryLoop() {
             if (in.call) {
                 // The drain thread watches the calls from now on.
                 if (wakeDrain) drainCv_.notify_one();
+                InCall counted{*this};
                 if (!isShuttingDown()) deliver(in);
                 continue;
             }

@@ -60,10 +60,13 @@ TransportSettings transportSettings();
 void setTransportSettings(const TransportSettings& settings);
 
 // Process exit: from this call on, delivery threads make no further calls
-// into handlers, and invalidate()/destruction wait only briefly for a call in
-// progress (a thread blocked on a finalised interpreter is left behind
-// instead of joined). The binding calls it when the interpreter exits.
-void beginShutdown() noexcept;
+// into handlers. It then waits up to `grace` for the handler calls in
+// progress on other threads to return (the caller must not hold a lock those
+// calls need, such as the interpreter lock). Afterwards invalidate() and
+// destruction do not wait for a thread that is still inside a handler call:
+// it is left behind instead of joined. The binding calls it when the
+// interpreter exits.
+void beginShutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(0)) noexcept;
 bool isShuttingDown() noexcept;
 
 namespace detail {

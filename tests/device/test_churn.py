@@ -1,0 +1,72 @@
+"""Endpoints under churn and overload: services, clients and monitors made,
+invalidated (also from inside a handler) and deleted at random while calls and
+bursts flow, handler objects dropped, finds made; in one process and across
+two with the peer killed by -9. The interpreter stays alive and every call
+that was sent without error is accounted for (churn_program.py)."""
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAM = os.path.join(HERE, "churn_program.py")
+# Small transport limits, so that the bursts run into the bounded send wait.
+OVERLOAD = {"VANTREL_READER_DEPTH": "64", "VANTREL_QUEUE_CALLS": "256", "VANTREL_SEND_TIMEOUT_MS": "200",
+            "QUARNIX_PARTICIPANT_LEASE_MS": "1000"}
+GONE = re.compile(r"\(([^)]*)\): handler of \w+ failed: the handler object is gone")
+
+
+def quiet(err):
+    """The log without Cyclone's back-pressure warnings."""
+    return "\n".join(l for l in err.splitlines() if "could not deliver data on time" not in l)[-3000:]
+
+
+def check_log(err):
+    assert "Traceback" not in err and "terminate" not in err, quiet(err)
+    # Only handlers dropped while their endpoint lived are reported gone.
+    assert {m.group(1) for m in GONE.finditer(err)} <= {"service 'churn-drop'"}, quiet(err)
+
+
+def wait_line(proc, line, timeout):
+    if not select.select([proc.stdout], [], [], timeout)[0]:
+        return False
+    return proc.stdout.readline() == line + "\n"
+
+
+def run(domain, seed, steps, seconds, env):
+    return subprocess.run([sys.executable, PROGRAM, str(domain), str(seed), str(steps), str(seconds)],
+                          capture_output=True, text=True, timeout=seconds + 60, env=env)
+
+
+@pytest.mark.parametrize("seed, overload", [(1, False), (2, True), (3, True)])
+def test_churn_in_one_process(domain, seed, overload):
+    env = dict(os.environ, **(OVERLOAD if overload else {}))
+    proc = run(domain, seed, 300, 15, env)
+    assert proc.returncode == 0, quiet(proc.stderr)
+    assert proc.stdout.startswith("ok "), proc.stdout
+    check_log(proc.stderr)
+
+
+def test_churn_across_two_processes_with_the_peer_killed(domain):
+    env = dict(os.environ, **OVERLOAD)
+    peer = subprocess.Popen([sys.executable, PROGRAM, str(domain), "11", "0", "60", "peer"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        assert wait_line(peer, "ready", 30), peer.stderr.read() if peer.poll() is not None else ""
+        main = subprocess.Popen([sys.executable, PROGRAM, str(domain), "12", "400", "15"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        time.sleep(4)
+        peer.send_signal(signal.SIGKILL)
+        out, err = main.communicate(timeout=90)
+    finally:
+        if peer.poll() is None:
+            peer.kill()
+        peer.wait()
+    assert main.returncode == 0, quiet(err)
+    assert out.startswith("ok "), out
+    check_log(err)
