@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make swig cyclonedds-dev cyclonedds-tools libgtest-dev
       python3-dev python3-pytest python3-pytest-timeout python3-pytest-xdist
-      python3-hypothesis python3-lark python3-jinja2 ccache)
+      python3-hypothesis python3-lark python3-jinja2 ccache openssl iproute2)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -53,15 +53,7 @@ def start_peer(request, domain):
         return proc, actor_id
 
     yield start
-    try:
-        for proc in procs:
-            if proc.poll() is None:
-                peers.finish(proc)
-    finally:
-        for proc in procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+    peers.finish_all(procs)
 
 
 @pytest.fixture(scope="session")

@@ -27,12 +27,19 @@ def wait_for(predicate, timeout=10.0):
     return predicate()
 
 
-def start(args):
-    """Starts a process that says "ready [words]" once it serves; returns it and those words."""
-    env = dict(os.environ)
+def environment(extra=None):
+    """The environment of a peer process: this one's, with the shared test
+    modules on its path, and the variables of extra."""
+    env = dict(os.environ, **(extra or {}))
     env["PYTHONPATH"] = os.pathsep.join(p for p in (HERE, env.get("PYTHONPATH")) if p)
+    return env
+
+
+def start(args, env=None):
+    """Starts a process that says "ready [words]" once it serves; returns it and those words.
+    env: variables to set in its environment besides this process's."""
     proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, encoding="utf-8", env=env)
+                            text=True, encoding="utf-8", env=environment(env))
     line = proc.stdout.readline().split()
     if not line or line[0] != "ready":
         proc.kill()
@@ -59,6 +66,20 @@ def finish(proc, timeout=20):
         proc.wait()
         raise
     return code, proc.stderr.read()
+
+
+def finish_all(procs):
+    """Finishes the processes of procs still running (see finish), killing
+    every one that is left if one of them fails to end."""
+    try:
+        for proc in procs:
+            if proc.poll() is None:
+                finish(proc)
+    finally:
+        for proc in procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
 
 def send_raw(writer, op, payload):

@@ -264,8 +264,9 @@ KNOWN_OPTIONS = {
     "null_allocator": ("refuse", "default_allocator"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
-    # for front and back and "pop from empty container" for pop_back.
-    "empty_access": ("container_is_empty", "index_error"),
+    # for front and back and "pop from empty container" for pop_back; or
+    # "pop from empty container" for pop_back only.
+    "empty_access": ("container_is_empty", "index_error", "pop_error"),
     # The allocator object that get_allocator of the model file's sequence
     # classes hands out: released with the runtime's leak line, or freed.
     "allocator": ("leak", "owned"),

@@ -61,12 +61,15 @@ template <class T> T *allocator_self(T *self) {
 }
 
 // The IndexError text of front and back (pop false) or pop_back (pop true)
-// on an empty sequence (the model's empty_access option).
+// on an empty sequence (the model's empty_access option: index_error for
+// the first trait, pop_error, pop_back only, for the second).
 template <class T> struct empty_index_error : std::false_type {};
+template <class T> struct empty_pop_error : std::false_type {};
 
 template <class T> constexpr const char *empty_text(const T *, bool pop) {
-  return !empty_index_error<typename std::remove_cv<T>::type>::value ? "container is empty"
-         : pop ? "pop from empty container" : "index out of range";
+  using U = typename std::remove_cv<T>::type;
+  if (empty_index_error<U>::value) return pop ? "pop from empty container" : "index out of range";
+  return pop && empty_pop_error<U>::value ? "pop from empty container" : "container is empty";
 }
 
 // get_allocator's result where the model's allocator option says owned: a

@@ -1,0 +1,24 @@
+"""The flat function table of a module, counted per class, for the tests
+that check a module's function counts."""
+import collections
+import re
+
+
+def function_counts(raw, module):
+    """{class: number of flat functions} of the module's classes (records,
+    sequences, enumerations, interfaces, endpoints)."""
+    got = collections.Counter()
+    for name in raw.__dict__:
+        m = re.match(rf"(?:new_|delete_|disown_)?{module}_([A-Za-z]+?)(?:_|$)", name)
+        if m:
+            got[m.group(1)] += 1
+    return dict(got)
+
+
+def expected_counts(records, sequences, enums, interfaces):
+    """What a module of these classes has: a record of n fields 2n + 8
+    functions, a sequence class 35, an enumeration 2, an interface its own
+    operations + 5, and the two endpoint classes 13 and 15."""
+    return {**{r: 2 * n + 8 for r, n in records.items()}, **{s: 35 for s in sequences},
+            **{e: 2 for e in enums}, **{i: n + 5 for i, n in interfaces.items()},
+            "Service": 13, "Client": 15}
