@@ -132,7 +132,7 @@ def test_constructor_and_setter_rules(vp):
      "argument 4 of type 'M_Common::StringListType const &'"),
     ("M_Watchdog_IService_ConfigWatch", ("c", b"s", [], True), TypeError, "argument 3 of type 'std::string const &'"),
     ("M_Watchdog_IService_ConfigWatch", ("c", "s", [], 0), TypeError, "argument 5 of type 'bool'"),
-    ("M_Watchdog_IService_ConfigWatch", ("c", "s", ["\udcff"], True), TypeError,
+    ("M_Watchdog_IService_ConfigWatch", ("c", "s", ["X"], True), TypeError,
      "argument 4 of type 'M_Common::StringListType const &'"),
     ("M_TimeManager_IService_CmdSetTime", ("U", "D", ), TypeError,
      "argument 3 of type 'M_TimeManager::TimeSourceType const &'"),
@@ -144,7 +144,8 @@ def test_constructor_and_setter_rules(vp):
     ("M_Logging_IClient_ReportLogSettings", ("S", 1), TypeError, "argument 3 of type 'bool'"),
 ])
 def test_operation_argument_texts(vp, raw, fn, args, kind, tail):
-    values = {"U": vp.M_Common_UtcType(), "D": vp.M_Common_DurationType(), "S": vp.M_Logging_LogSettingsType()}
+    values = {"U": vp.M_Common_UtcType(), "D": vp.M_Common_DurationType(), "S": vp.M_Logging_LogSettingsType(),
+              "X": "\udcff"}       # no UTF-8 form
 
     def value(a):
         if isinstance(a, list):

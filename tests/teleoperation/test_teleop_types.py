@@ -129,7 +129,7 @@ def test_service_interface_without_operations(vp, raw, domain):
 
 
 @pytest.mark.parametrize("op,args,kind,tail", [
-    ("ReportBatteryStatus", ("k\udcff", "B", True), TypeError, "argument 2 of type 'std::string const &'"),
+    ("ReportBatteryStatus", ("S", "B", True), TypeError, "argument 2 of type 'std::string const &'"),
     ("ReportBatteryStatus", (b"k", "B", True), TypeError, "argument 2 of type 'std::string const &'"),
     ("ReportBatteryStatus", ("k", "B", 1), TypeError, "argument 4 of type 'bool'"),
     ("ReportBatteryStatus", ("k", "R", True), TypeError,
@@ -137,7 +137,8 @@ def test_service_interface_without_operations(vp, raw, domain):
     ("ReportRadioConnectionStatus", (None, "R", True), ValueError, "argument 2 of type 'std::string const &'"),
 ])
 def test_report_argument_texts(vp, raw, op, args, kind, tail):
-    values = {"B": vp.M_Teleoperation_BatteryStatusType(), "R": vp.M_Teleoperation_RadioConnectionStatusType()}
+    values = {"B": vp.M_Teleoperation_BatteryStatusType(), "R": vp.M_Teleoperation_RadioConnectionStatusType(),
+              "S": "k\udcff"}       # no UTF-8 form
     args = [values.get(a, a) if isinstance(a, str) else a for a in args]
     fn = "M_Teleoperation_IClient_" + op
     with pytest.raises(kind) as info:
