@@ -13,22 +13,11 @@ NAME = "bit.controller-1"
 class Client(peers.Recorder, peer.vp.M_BuiltInTestCtrl_IClient):
     """Keeps a copy of every report, in arrival order."""
 
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
 
 
 @pytest.fixture
 def controller(vp, domain, start_peer):
-    proc, _ = start_peer("bitctrl_peer.py", NAME)
-    handler = Client()
-    client = vp.M_BuiltInTestCtrl_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "bitctrl_peer.py", NAME, vp.M_BuiltInTestCtrl_Client, Client())
 
 
 def status_text(s):
@@ -38,11 +27,11 @@ def status_text(s):
 def test_tests_run_on_the_service_and_their_records_come_back(vp, controller):
     ctrl, handler = controller
     ctrl.CmdStartTest("power-up")
-    ((refused, _),) = handler.take("ReportBitCtrlStatus")
+    ((refused, _),) = handler.expect("ReportBitCtrlStatus")
     assert status_text(refused) == ("refused:power-up", False, False, 0)
 
     ctrl.ConfigAllowTest(True)
-    (settings,), (status, removed) = handler.take("ReportBitCtrlSettings", "ReportBitCtrlStatus")
+    (settings,), (status, removed) = handler.expect("ReportBitCtrlSettings", "ReportBitCtrlStatus")
     assert list(settings.SupportedActions) == ["full", "power-up"]
     assert list(settings.SupportedRecordNames) == ["history"]
     assert status_text(status) == ("", False, True, 0) and removed is False
@@ -50,7 +39,7 @@ def test_tests_run_on_the_service_and_their_records_come_back(vp, controller):
     ctrl.CmdStartTest("power-up")
     ctrl.CmdStartTest("full")
     ctrl.CmdCancelTest()
-    states = [status_text(a[0]) for a in handler.take(*["ReportBitCtrlStatus"] * 5)]
+    states = [status_text(a[0]) for a in handler.expect(*["ReportBitCtrlStatus"] * 5)]
     assert states == [("power-up", True, True, 0), ("power-up", False, True, 2),
                       ("full", True, True, 2), ("full", False, True, 5), ("cancelled", False, True, 5)]
 
@@ -58,7 +47,7 @@ def test_tests_run_on_the_service_and_their_records_come_back(vp, controller):
     params = vp.M_BuiltInTestCtrl_HistoricalBitRecordParamsType("history", 0, "Memory")
     ctrl.RequestHistoricalRecords(params, 65535)
     ctrl.RequestHistoricalRecords(vp.M_BuiltInTestCtrl_HistoricalBitRecordParamsType("history", 1, ""), 3)
-    (p1, memory, total1), (p2, page, total2) = handler.take(*["ResponseHistoricalRecords"] * 2)
+    (p1, memory, total1), (p2, page, total2) = handler.expect(*["ResponseHistoricalRecords"] * 2)
     assert p1.OperatorEqual(params) and total1 == 2 and total2 == 5
     assert type(memory) is tuple and [r.RecordName for r in memory] == ["power-up/Memory", "full/Memory"]
     assert [r.RecordName for r in page] == ["power-up/Memory", "full/PowerUp", "full/Memory"]
@@ -74,5 +63,5 @@ def test_tests_run_on_the_service_and_their_records_come_back(vp, controller):
         "ErrorCodeDescription: 1 codes, AdditionalInfo: [[Name: run, StrValue: Memory, DoubleValue: [], "
         "LongValue: [1], AccessMode: Type::Read_Only]]], Timestamp: [Seconds: 1700000001, Nanoseconds: 1]]")
     ctrl.RequestHistoricalRecords(vp.M_BuiltInTestCtrl_HistoricalBitRecordParamsType("history", 4, "full"), 9)
-    (_, rest, total), = handler.take("ResponseHistoricalRecords")
+    (_, rest, total), = handler.expect("ResponseHistoricalRecords")
     assert rest == () and total == 3

@@ -13,22 +13,11 @@ NAME = "sigproc.hf-1"
 class Client(peers.Recorder, peer.vp.M_SignalProcessing_IClient):
     """Keeps a copy of every report, in arrival order."""
 
-    def take(self, *ops, timeout=20.0):
-        got = peers.take(self.calls, len(ops), timeout)
-        assert [op for op, _ in got] == list(ops)
-        return [args for _, args in got]
 
 
 @pytest.fixture
 def service(vp, domain, start_peer):
-    proc, _ = start_peer("sp_peer.py", NAME)
-    handler = Client()
-    client = vp.M_SignalProcessing_Client.create(domain, NAME, handler)
-    client.waitUntilConnected()
-    yield client.send(), handler
-    client.invalidate()
-    code, err = peers.finish(proc)
-    assert code == 0, err
+    yield from peers.drive(start_peer, domain, "sp_peer.py", NAME, vp.M_SignalProcessing_Client, Client())
 
 
 EXAMPLE = ("[Id: rx1, Type: Type::Receiver, CentreFrequency: [7.1e+06], AnalogueGain: [[Mode: Type::Manual, "
@@ -42,7 +31,7 @@ def test_hf_component_chain_crosses_both_ways(vp, service):
     rx = peer.component()
     assert repr(rx) == EXAMPLE
     sender.ConfigHfComponent("rx", rx, False)
-    (key, got, removed), (settings,) = handler.take("ReportHfComponent", "ReportSignalProcessingSettings")
+    (key, got, removed), (settings,) = handler.expect("ReportHfComponent", "ReportSignalProcessingSettings")
     assert (key, removed) == ("rx", False) and got.OperatorEqual(rx) and repr(got) == EXAMPLE
     assert repr(settings) == f"[HfComponentList: [{EXAMPLE}]]"
     assert got.ChannelList[0].SubchannelList[0].Modulation[0].IsAlcActive[0] is True
@@ -50,7 +39,7 @@ def test_hf_component_chain_crosses_both_ways(vp, service):
     tx = peer.component("tx1", 0)
     tx.ChannelList[0].SubchannelList.append(vp.M_SignalProcessing_SubchannelType())
     sender.ConfigHfComponent("tx", tx, False)
-    _, (settings,) = handler.take("ReportHfComponent", "ReportSignalProcessingSettings")
+    _, (settings,) = handler.expect("ReportHfComponent", "ReportSignalProcessingSettings")
     assert [c.Id for c in settings.HfComponentList] == ["rx1", "tx1"]
     assert len(settings.HfComponentList[1].ChannelList[0].SubchannelList) == 2
 
@@ -58,10 +47,10 @@ def test_hf_component_chain_crosses_both_ways(vp, service):
     # text form fails on it (one fatal line there), and it goes on.
     bad = peer.component("bad", 7)
     sender.ConfigHfComponent("x", bad, False)
-    (key, got, removed), = handler.take("ReportHfComponent")
+    (key, got, removed), = handler.expect("ReportHfComponent")
     assert (key, got.Type, removed) == ("refused:x", 7, True)
     sender.ConfigHfComponent("rx", rx, True)
-    _, (settings,) = handler.take("ReportHfComponent", "ReportSignalProcessingSettings")
+    _, (settings,) = handler.expect("ReportHfComponent", "ReportSignalProcessingSettings")
     assert [c.Id for c in settings.HfComponentList] == ["tx1"]
 
     threshold = vp.M_SignalProcessing_ThresholdingType(1, [-90.5], [])
@@ -72,6 +61,6 @@ def test_hf_component_chain_crosses_both_ways(vp, service):
     scan = vp.M_SignalProcessing_BandScanType(3e6, 25e3, 4294967295, 3e3, demod,
                                               vp.M_SignalProcessing_ThresholdingOptionalType())
     sender.ConfigBandScanSubscription("scan", scan, False)
-    (key, got, _), (_, scanned, _) = handler.take("ReportSoi", "ReportSoi")
+    (key, got, _), (_, scanned, _) = handler.expect("ReportSoi", "ReportSoi")
     assert got.OperatorEqual(soi) and list(got.Thresholding.Threshold) == [-90.5]
     assert (scanned.Id, scanned.Frequency) == ("scan:4294967295:1", 3e6)
