@@ -383,11 +383,38 @@ namespace swig {
           fragment="StdTraits", fragment="StdIteratorTraits") %{
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 namespace swig {
+  // Positions in sets and maps: the tree iterator an iterator stands on (a
+  // reverse iterator's base), and the key of its element.
+  template <class V> struct tree_key {
+    typedef V type;
+    static const V &of(const V &v) { return v; }
+  };
+  template <class K, class V> struct tree_key<std::pair<const K, V> > {
+    typedef K type;
+    static const K &of(const std::pair<const K, V> &v) { return v.first; }
+  };
+  template <class It, bool random_access> struct tree_position {
+    typedef It node;
+    typedef char key;
+    static const It &of(const It &it) { return it; }
+  };
+  template <class It> struct tree_position<It, false> {
+    typedef It node;
+    typedef typename tree_key<typename std::iterator_traits<It>::value_type>::type key;
+    static const It &of(const It &it) { return it; }
+  };
+  template <class It> struct tree_position<std::reverse_iterator<It>, false> {
+    typedef It node;
+    typedef typename tree_key<typename std::iterator_traits<It>::value_type>::type key;
+    static It of(const std::reverse_iterator<It> &it) { return it.base(); }
+  };
+
   template <typename OutIterator>
   class SwigPyIterator_T : public SwigPyIterator {
   public:
@@ -396,13 +423,20 @@ namespace swig {
     typedef SwigPyIterator_T<out_iterator> self_type;
     typedef typename std::iterator_traits<out_iterator>::iterator_category category;
     enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
+    typedef tree_position<out_iterator, random_access> position;
+    typedef typename position::node node_iterator;
+    typedef typename position::key key_type;
+    // Sets and maps: keep the key of the element the iterator stands on
+    // (none at the end), and find it again in the container.
+    typedef void (*save_key)(const void *container, const node_iterator &at, std::optional<key_type> &key);
+    typedef bool (*find_key)(const void *container, const node_iterator &at, const std::optional<key_type> &key);
 
     SwigPyIterator_T(out_iterator curr, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0), storage_size_(0) {
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
     }
 
     SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0), storage_size_(0) {
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
     }
 
     const out_iterator &get_current() const {
@@ -434,10 +468,18 @@ namespace swig {
       }
     }
 
-    // The address of the container, while it exists and keeps the storage
-    // the iterator was made for; 0 otherwise.
+    // The iterator of a set or map learns how to find its element again.
+    void watch_element(save_key save, find_key find) {
+      if (!holder_) return;
+      save_ = save;
+      find_ = find;
+      save_position();
+    }
+
+    // The address of the container, while it exists, keeps the storage the
+    // iterator was made for and holds its element; 0 otherwise.
     const void *owner() const {
-      return alive() && unchanged() ? owner_ : 0;
+      return alive() && unchanged() && located() ? owner_ : 0;
     }
 
     bool alive() const {
@@ -447,6 +489,10 @@ namespace swig {
     // Called on a live container only.
     bool unchanged() const {
       return !storage_size_ || memcmp(owner_, storage_, storage_size_) == 0;
+    }
+
+    bool located() const {
+      return !find_ || find_(owner_, position::of(current), key_);
     }
 
     bool equal(const SwigPyIterator &iter) const {
@@ -467,6 +513,7 @@ namespace swig {
     void check_alive() const {
       if (!alive()) throw std::runtime_error("the iterator's container was deleted");
       if (!unchanged()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
+      if (!located()) throw std::runtime_error("the iterator's element was removed from its container");
     }
 
     bool readable() const {
@@ -476,12 +523,28 @@ namespace swig {
 
     void step_forward(size_t n) {
       check_alive();
-      step_forward(n, std::integral_constant<bool, random_access>());
+      try {
+        step_forward(n, std::integral_constant<bool, random_access>());
+      } catch (...) {
+        save_position();
+        throw;
+      }
+      save_position();
     }
 
     void step_back(size_t n) {
       check_alive();
-      step_back(n, std::integral_constant<bool, random_access>());
+      try {
+        step_back(n, std::integral_constant<bool, random_access>());
+      } catch (...) {
+        save_position();
+        throw;
+      }
+      save_position();
+    }
+
+    void save_position() {
+      if (save_) save_(owner_, position::of(current), key_);
     }
 
     out_iterator current;
@@ -552,6 +615,9 @@ namespace swig {
     SwigPtr_PyObject holder_ref_;
     unsigned char storage_[sizeof(std::vector<bool>)];
     size_t storage_size_;
+    save_key save_;
+    find_key find_;
+    std::optional<key_type> key_;
   };
 
   template <class ValueType>
@@ -707,11 +773,36 @@ namespace vantrel {
   template <class T, class A> size_t storage_size(const std::vector<T, A> *) { return sizeof(std::vector<T, A>); }
   template <class C> size_t storage_size(const C *) { return 0; }
 
+  // Sets and maps: the key of the element at a position, and whether the
+  // container still holds that element there.
+  template <class C, class T>
+  void save_key(const void *c, const typename T::node_iterator &at, std::optional<typename T::key_type> &key) {
+    typedef typename C::const_iterator const_iterator;
+    if (const_iterator(at) == static_cast<const C *>(c)->end()) key.reset();
+    else key = swig::tree_key<typename C::value_type>::of(*at);
+  }
+  template <class C, class T>
+  bool find_key(const void *c, const typename T::node_iterator &at, const std::optional<typename T::key_type> &key) {
+    typedef typename C::const_iterator const_iterator;
+    const C *cc = static_cast<const C *>(c);
+    return key ? cc->find(*key) == const_iterator(at) : const_iterator(at) == cc->end();
+  }
+  template <class T, class C> void watch_element(T *, C *) {}
+  template <class T, class K, class Cmp, class A> void watch_element(T *t, std::set<K, Cmp, A> *) {
+    typedef std::set<K, Cmp, A> C;
+    t->watch_element(&save_key<C, T>, &find_key<C, T>);
+  }
+  template <class T, class K, class V, class Cmp, class A> void watch_element(T *t, std::map<K, V, Cmp, A> *) {
+    typedef std::map<K, V, Cmp, A> C;
+    t->watch_element(&save_key<C, T>, &find_key<C, T>);
+  }
+
   template <class It, class C>
   void bind_iterator(swig::SwigPyIterator *it, C *c, PyObject *seq, SwigPyObject *holder,
                      const It &begin, const It &end) {
     if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) {
       t->bind(c, seq, holder, begin, end, storage_size(c));
+      watch_element(t, c);
     }
   }
 

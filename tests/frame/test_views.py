@@ -239,3 +239,47 @@ def test_allocation_failures_in_getters_and_setters_raise():
     assert out.stdout.splitlines() == [
         "MemoryError in method 'M_Common_PropertyType_Name_set', argument 2 of type 'std::string const &'",
         "RuntimeError Unknown exception", "MemoryError ", "RuntimeError Unknown exception"]
+
+
+# ------------------------------------------------ iterators of sets and maps
+SET_ENDS = {
+    "erase by value": lambda vp, s: s.erase("b"),
+    "discard": lambda vp, s: s.discard("b"),
+    "erase by position": lambda vp, s: s.erase(s.find("b")),
+    "clear": lambda vp, s: s.clear(),
+    "swap": lambda vp, s: s.swap(vp.std_set_string(["b", "z"])),
+}
+
+
+@pytest.mark.parametrize("end", SET_ENDS)
+def test_set_iterators_on_a_removed_element_raise(vp, end):
+    s = vp.std_set_string(["a", "b", "c"])
+    it, copy = s.find("b"), s.find("b").copy()
+    SET_ENDS[end](vp, s)
+    for stale in (it, copy):
+        for use in (stale.value, stale.next, stale.previous, stale.incr, stale.decr, lambda: stale.advance(1)):
+            with pytest.raises(RuntimeError, match="^the iterator's element was removed from its container$"):
+                use()
+        with pytest.raises(ValueError, match="^invalid iterator position$"):
+            s.erase(stale)
+
+
+def test_set_and_map_iterators_survive_other_changes(vp):
+    s = vp.std_set_string(["a", "b", "c"])
+    it, end, rit = s.find("b"), s.end(), s.rbegin()
+    s.add("d")
+    s.erase("a")
+    s.erase("d")
+    assert it.value() == "b" and it.next() == "b" and it.value() == "c" and end == s.end() and rit.value() == "c"
+    it.decr()
+    s.erase("c")
+    assert it.value() == "b" and s.end() == end
+    m = vp.std_map_k_string_v_vector_string()
+    m["a"], m["b"] = ["x"], ["y"]
+    found = m.find("b")
+    m["c"] = ["z"]
+    del m["a"]
+    assert found.value() == ("b", ("y",))
+    del m["b"]
+    with pytest.raises(RuntimeError, match="^the iterator's element was removed from its container$"):
+        found.value()
