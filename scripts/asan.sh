@@ -26,7 +26,9 @@ fi
 REPORTS="$BUILD/asan"
 rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
-export LD_PRELOAD="$(${CXX:-c++} -print-file-name=libasan.so)"
+# The C++ runtime comes along: the interpreter does not load it before the
+# sanitizer sets up its exception interceptors.
+export LD_PRELOAD="$(${CXX:-c++} -print-file-name=libasan.so) $(${CXX:-c++} -print-file-name=libstdc++.so)"
 # allocator_may_return_null: the allocation-failure tests see std::bad_alloc.
 # free_fill_byte: freed memory that uninstrumented code (the interpreter,
 # Cyclone DDS) reads again is garbage instead of the old object.

@@ -14,6 +14,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "build"))
 HOSTILE_PEER = os.path.join(BUILD, "tests", "vantrel_hostile_peer")   # writes raw calls
+# Under the address sanitizer (scripts/asan.sh) a failed allocation ends the
+# process instead of raising, and memory figures include its shadow.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 def wait_for(predicate, timeout=10.0):

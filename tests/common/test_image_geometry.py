@@ -5,6 +5,8 @@ import math
 import pytest
 from hypothesis import given, settings, strategies as st
 
+import peers
+
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
 
@@ -335,8 +337,9 @@ def test_maximum_size(vp, name):
     s = Seq(2)
     with pytest.raises(RuntimeError, match="^vector::reserve$"):
         s.reserve(maximum + 1)
-    with pytest.raises(RuntimeError, match="^Unknown exception$"):
-        s.reserve(maximum)
+    if not peers.SANITIZED:
+        with pytest.raises(RuntimeError, match="^Unknown exception$"):
+            s.reserve(maximum)
     assert len(s) == 2
 
 

@@ -2,11 +2,12 @@
 chains of them and open iterators raise once their storage went away, and
 keep working while it stays."""
 import gc
-import os
 import subprocess
 import sys
 
 import pytest
+
+import peers
 
 NULLREF = r"^invalid null reference in method '"
 GONE = r"^in method '"  # a frame class's text for a null object
@@ -232,7 +233,7 @@ for use in (lambda: setattr(vp.M_Common_PropertyType(), "Name", big),
 '''
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer needs the address space")
+@pytest.mark.skipif(peers.SANITIZED, reason="the sanitizer needs the address space")
 def test_allocation_failures_in_getters_and_setters_raise():
     out = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr
