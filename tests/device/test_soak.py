@@ -7,6 +7,8 @@ import subprocess
 import sys
 import textwrap
 
+import peers
+
 SOAK = textwrap.dedent("""
     import gc, sys, time
     import vantrelpython as vp
@@ -85,5 +87,6 @@ def test_soak_keeps_memory_bounded(domain):
     assert got > 0
     # On a loaded machine the caches are still growing after the warm-up
     # (measured: up to 16 MiB); a leak per call or per endpoint grows by far
-    # more over the tens of thousands of them.
-    assert after - before < 32 * 1024, (before, after)
+    # more over the tens of thousands of them. The sanitizer's quarantine of
+    # freed memory grows resident memory by itself.
+    assert peers.SANITIZED or after - before < 32 * 1024, (before, after)
