@@ -87,25 +87,38 @@ private:
 // the bridge's Python object only through the gate: under the interpreter
 // lock it checks that the object has not begun to go away and holds a
 // reference to it for the call. The bridge holds a borrowed reference to its
-// object, so the object is watched through a weak reference (kept in its own
-// __dict__): when the object goes away, under the lock and before its
+// object, so the object is watched through a weak reference: when the
+// object goes away (also in a reference cycle), under the lock and before its
 // pointer object and the bridge's share go, the handler is marked released.
 // Calls that arrive later are refused by the gate, and the pointer object,
 // if a program kept it, refuses every use but delete.
 %header %{
 namespace vantrel {
 
-SWIGINTERN PyObject *handler_object_gone(PyObject *capsule, PyObject *) {
+// The weak references of the watch, by address. They are held here, not by
+// their objects: the collector calls back only weak references that outlive
+// the collection, and one kept in its object's __dict__ goes with an object
+// that dies in a reference cycle, without a call.
+SWIGINTERN PyObject *handler_watches() {
+  static PyObject *watches = PyDict_New();
+  return watches;
+}
+
+SWIGINTERN PyObject *handler_object_gone(PyObject *capsule, PyObject *ref) {
   auto *handler = static_cast<std::weak_ptr<HandlerLifetime> *>(PyCapsule_GetPointer(capsule, 0));
   if (handler)
     if (std::shared_ptr<HandlerLifetime> h = handler->lock()) h->markReleased();
+  PyObject *key = PyLong_FromVoidPtr(ref);
+  if (key && handler_watches()) PyDict_DelItem(handler_watches(), key);
+  Py_XDECREF(key);
   PyErr_Clear();
   Py_RETURN_NONE;
 }
 
 SWIGINTERN bool watch_handler_object(HandlerLifetime &handler, PyObject *self) {
   static PyMethodDef gone = {"_vantrel_handler_gone", handler_object_gone, METH_O, 0};
-  static PyObject *attr = PyUnicode_InternFromString("__swig_watch");
+  PyObject *watches = handler_watches();
+  if (!watches) return false;
   auto *weak = new std::weak_ptr<HandlerLifetime>(handler.weak_from_this());
   PyObject *capsule = PyCapsule_New(weak, 0, [](PyObject *c) {
     delete static_cast<std::weak_ptr<HandlerLifetime> *>(PyCapsule_GetPointer(c, 0));
@@ -118,14 +131,16 @@ SWIGINTERN bool watch_handler_object(HandlerLifetime &handler, PyObject *self) {
   Py_DECREF(capsule);
   PyObject *ref = callback ? PyWeakref_NewRef(self, callback) : 0;
   Py_XDECREF(callback);
-  bool ok = ref && attr && PyObject_GenericSetAttr(self, attr, ref) == 0;
+  PyObject *key = ref ? PyLong_FromVoidPtr(ref) : 0;
+  bool ok = key && PyDict_SetItem(watches, key, ref) == 0;
+  Py_XDECREF(key);
   Py_XDECREF(ref);
   return ok;
 }
 
 // new_<Interface> of a Python subclass: its object is watched from now on.
-// An object that cannot be watched (no weak references or no __dict__) is
-// kept alive by its bridge instead. Fails (with the Python error set) only
+// An object that cannot be watched (no weak references) is kept alive by its
+// bridge instead. Fails (with the Python error set) only
 // when neither can be done.
 template <size_t N, class T> SWIGINTERN bool watch_bridge(const char (&name)[N], T *p, PyObject *self) {
   if constexpr (std::is_base_of<HandlerLifetime, T>::value) {

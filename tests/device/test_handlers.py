@@ -140,10 +140,16 @@ def test_python_error_passes_through_an_operation_function(vp, raw):
         raw.M_Device_IService_CmdEnableDevice(h.this, True)
 
 
-def test_pointer_object_kept_past_its_handler_object(vp, raw):
+@pytest.mark.parametrize("cycle", [False, True], ids=["plain", "in a cycle"])
+def test_pointer_object_kept_past_its_handler_object(vp, raw, cycle):
     # Only the pointer object survives: the bridge's Python object is gone, so
     # every use but delete is refused instead of calling into freed memory.
-    this = Raising(Recorder()).this
+    # In a reference cycle the collector, not the last reference, ends it.
+    h = Raising(Recorder())
+    if cycle:
+        h.me = h
+    this = h.this
+    del h
     gc.collect()
     for call in (lambda: raw.M_Device_IService_CmdEnableDevice(this, True),
                  lambda: raw.disown_M_Device_IService(this)):
