@@ -127,6 +127,17 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
   call(context);
 }
 
+// A send that waits for room in its peers' readers waits without the
+// interpreter lock: the handlers that would make that room need it.
+SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
+  if (!PyGILState_Check() || Py_IsFinalizing()) {
+    call(context);
+    return;
+  }
+  pylock::Allow allow;
+  call(context);
+}
+
 }  // namespace vantrel
 %}
 
@@ -146,6 +157,7 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
     },
     METH_NOARGS, 0};
   vantrel::setHandlerGate(&vantrel::handler_gate);
+  vantrel::runtime::setBlockingGate(&vantrel::blocking_gate);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;
   PyObject *res = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : 0;
