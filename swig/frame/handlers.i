@@ -178,7 +178,7 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
 // A send that waits for room in its peers' readers waits without the
 // interpreter lock: the handlers that would make that room need it.
 SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
-  if (!PyGILState_Check() || Py_IsFinalizing()) {
+  if (!Py_IsInitialized() || Py_IsFinalizing() || !PyGILState_Check()) {
     call(context);
     return;
   }

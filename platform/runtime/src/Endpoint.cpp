@@ -13,9 +13,10 @@
 // Locks, in the only order in which they nest: lifeMu_ (lifecycle state),
 // then entityMu_ (DDS entities against teardown), then takeMu_, then qMu_
 // (the delivery queue). None of them is held while the dispatcher runs or
-// while a send blocks in dds_write. A send takes no lock at all: it registers
-// itself in sendsInFlight_, which invalidate() waits to drain before it
-// deletes the writer.
+// while a send blocks in dds_write, except sendMu_, which only keeps the
+// calls' numbers in the order of their writes (nothing else nests in it). A
+// send registers itself in sendsInFlight_, which invalidate() waits to drain
+// before it deletes the writer.
 #include "vantrel/runtime/Endpoint.h"
 
 #include <algorithm>
