@@ -22,3 +22,12 @@ def expected_counts(records, sequences, enums, interfaces):
     return {**{r: 2 * n + 8 for r, n in records.items()}, **{s: 35 for s in sequences},
             **{e: 2 for e in enums}, **{i: n + 5 for i, n in interfaces.items()},
             "Service": 13, "Client": 15}
+
+
+def enum_conversions(raw, prefix, names):
+    """The toString and fromString functions of an enumeration ("M_X_Kind"),
+    once they are seen to map its values and names both ways."""
+    to, frm = getattr(raw, prefix + "_toString"), getattr(raw, prefix + "_fromString")
+    assert [to(i) for i in range(len(names))] == names
+    assert [frm(n) for n in names] == list(range(len(names)))
+    return to, frm

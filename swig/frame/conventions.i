@@ -239,6 +239,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 // None but converts to a null pointer (deleted, or a view whose storage went
 // away) is refused as None is, and by record setters too.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if (vantrel::bridge_gone("$symname", $1)) SWIG_exception_fail(SWIG_RuntimeError, vantrel::kHandlerGone);
   vantrel::disown_with_lock("$symname", $1);
   if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
     if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
@@ -250,7 +251,6 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     }
   } else if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
-    vantrel::handler_released($1);
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
     if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
     if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
@@ -276,6 +276,10 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 // object keeps the object it came from alive through "__swig_container".
 %typemap(ret, noblock=1, fragment="vantrel_runtime", fragment="vantrel_no_args") SWIGTYPE * {
   vantrel::keep_owner($result, swig_obj[0]);
+  if (!vantrel::watch_bridge("$symname", $1, swig_obj[0])) {
+    Py_XDECREF($result);
+    SWIG_fail;
+  }
 }
 %typemap(ret) PyObject *, char *, const char * "";
 

@@ -95,17 +95,65 @@ private:
 // The lifetime of a handler object. A call from a delivery thread reaches
 // the bridge's Python object only through the gate: under the interpreter
 // lock it checks that the object has not begun to go away and holds a
-// reference to it for the call. The pointer object of a bridge marks it
-// released when it drops its share, under the lock and before the share is
-// dropped with the lock released, so a call that arrives while the object
-// is being destroyed is refused instead of running on it.
+// reference to it for the call. The bridge holds a borrowed reference to its
+// object, so the object is watched through a weak reference (kept in its own
+// __dict__): when the object goes away, under the lock and before its
+// pointer object and the bridge's share go, the handler is marked released.
+// Calls that arrive later are refused by the gate, and the pointer object,
+// if a program kept it, refuses every use but delete.
 %header %{
 namespace vantrel {
 
-template <class T> SWIGINTERN void handler_released(T *p) {
-  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
-    if (p && dynamic_cast<Swig::Director *>(p)) p->markReleased();
+SWIGINTERN PyObject *handler_object_gone(PyObject *capsule, PyObject *) {
+  auto *handler = static_cast<std::weak_ptr<HandlerLifetime> *>(PyCapsule_GetPointer(capsule, 0));
+  if (handler)
+    if (std::shared_ptr<HandlerLifetime> h = handler->lock()) h->markReleased();
+  PyErr_Clear();
+  Py_RETURN_NONE;
+}
+
+SWIGINTERN bool watch_handler_object(HandlerLifetime &handler, PyObject *self) {
+  static PyMethodDef gone = {"_vantrel_handler_gone", handler_object_gone, METH_O, 0};
+  static PyObject *attr = PyUnicode_InternFromString("__swig_watch");
+  auto *weak = new std::weak_ptr<HandlerLifetime>(handler.weak_from_this());
+  PyObject *capsule = PyCapsule_New(weak, 0, [](PyObject *c) {
+    delete static_cast<std::weak_ptr<HandlerLifetime> *>(PyCapsule_GetPointer(c, 0));
+  });
+  if (!capsule) {
+    delete weak;
+    return false;
   }
+  PyObject *callback = PyCFunction_New(&gone, capsule);
+  Py_DECREF(capsule);
+  PyObject *ref = callback ? PyWeakref_NewRef(self, callback) : 0;
+  Py_XDECREF(callback);
+  bool ok = ref && attr && PyObject_GenericSetAttr(self, attr, ref) == 0;
+  Py_XDECREF(ref);
+  return ok;
+}
+
+// new_<Interface> of a Python subclass: its object is watched from now on.
+// An object that cannot be watched (no weak references or no __dict__) is
+// kept alive by its bridge instead. Fails (with the Python error set) only
+// when neither can be done.
+template <size_t N, class T> SWIGINTERN bool watch_bridge(const char (&name)[N], T *p, PyObject *self) {
+  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
+    if (!starts_with(name, "new_") || !p || !self || self == Py_None) return true;
+    Swig::Director *bridge = dynamic_cast<Swig::Director *>(p);
+    if (!bridge || watch_handler_object(*p, self)) return true;
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    bridge->swig_disown();
+  }
+  return true;
+}
+
+// A pointer object kept after its bridge's Python object went away.
+template <size_t N, class T> SWIGINTERN bool bridge_gone(const char (&name)[N], T *p) {
+  if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
+    return p && !starts_with(name, "delete_") && p->isReleased() && dynamic_cast<Swig::Director *>(p);
+  }
+  return false;
 }
 
 // disown_<Interface> takes its reference to the bound object here, with the

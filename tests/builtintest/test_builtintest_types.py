@@ -4,6 +4,8 @@ receive. The record pattern and the sequence protocol are checked on every
 record by tests/common."""
 import pytest
 
+from tables import enum_conversions
+
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
 
@@ -38,11 +40,8 @@ ENUMS = {
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_value_names(raw, enum):
-    py = enum.replace("::", "_")
-    to, frm = getattr(raw, py + "_toString"), getattr(raw, py + "_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, enum.replace("::", "_"), names)
     for bad in (len(names), -1):
         with pytest.raises(RuntimeError, match="^no such enum for the provided string$"):
             to(bad)

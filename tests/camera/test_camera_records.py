@@ -5,6 +5,7 @@ tests/common; here the camera's own names, texts and argument rules."""
 import pytest
 
 import camera_peer as peer
+from tables import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
@@ -51,10 +52,8 @@ ENUMS = {
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_enumeration_conversions(vp, raw, enum):
-    to, frm = getattr(raw, f"M_Camera_{enum}_toString"), getattr(raw, f"M_Camera_{enum}_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, f"M_Camera_{enum}", names)
     assert to(True) == names[1]
     for bad in (len(names), -1):
         with pytest.raises(RuntimeError, match=r"^no such enum for the provided string$"):

@@ -140,6 +140,20 @@ def test_python_error_passes_through_an_operation_function(vp, raw):
         raw.M_Device_IService_CmdEnableDevice(h.this, True)
 
 
+def test_pointer_object_kept_past_its_handler_object(vp, raw):
+    # Only the pointer object survives: the bridge's Python object is gone, so
+    # every use but delete is refused instead of calling into freed memory.
+    this = Raising(Recorder()).this
+    gc.collect()
+    for call in (lambda: raw.M_Device_IService_CmdEnableDevice(this, True),
+                 lambda: raw.disown_M_Device_IService(this)):
+        with pytest.raises(RuntimeError, match="^the handler object is gone$"):
+            call()
+    assert raw.delete_M_Device_IService(this) is None
+    with pytest.raises(ValueError):
+        raw.M_Device_IService_CmdEnableDevice(this, True)
+
+
 def test_disown_takes_one_reference_once(vp, raw):
     class H(vp.M_Device_IService):
         pass

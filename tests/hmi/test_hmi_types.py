@@ -3,6 +3,8 @@ names, the None, empty-sequence and handler-error rules of their Parts, and the
 enumeration sequences."""
 import pytest
 
+from tables import enum_conversions
+
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
 ENUMS = {
@@ -20,11 +22,8 @@ ENUMS = {
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_value_names(raw, enum):
-    py = enum.replace("::", "_")
-    to, frm = getattr(raw, py + "_toString"), getattr(raw, py + "_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, enum.replace("::", "_"), names)
     with pytest.raises(RuntimeError) as info:
         frm(names[0].lower() + "_")
     assert str(info.value) == f"no valid {enum}::Type value for specified string"

@@ -129,10 +129,11 @@ def test_handler_errors_per_module(vp, raw):
         def CmdRemoveAllVideoCutouts(self):
             raise error
 
+    processing, recording = Processing(), Recording()
     with pytest.raises(RuntimeError, match="^Unknown exception$"):
-        raw.M_ImageProcessing_IService_CmdRotate(Processing().this, 1.0)
+        raw.M_ImageProcessing_IService_CmdRotate(processing.this, 1.0)
     with pytest.raises(ValueError) as info:
-        raw.M_RecordingCtrl_IService_CmdRemoveAllVideoCutouts(Recording().this)
+        raw.M_RecordingCtrl_IService_CmdRemoveAllVideoCutouts(recording.this)
     assert info.value is error
 
 

@@ -6,6 +6,7 @@ import queue
 import pytest
 
 import peers
+from tables import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
@@ -38,11 +39,8 @@ ENUMS = {
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_value_names(raw, enum):
-    py = enum.replace("::", "_")
-    to, frm = getattr(raw, py + "_toString"), getattr(raw, py + "_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, enum.replace("::", "_"), names)
     for bad in (len(names), -1):
         with pytest.raises(RuntimeError, match="^no such enum for the provided string$"):
             to(bad)

@@ -6,6 +6,8 @@ import re
 
 import pytest
 
+from tables import enum_conversions
+
 ENUMS = {
     "StabState": ["Motor_Off", "Locked", "Unstab", "Stab", "Horizontal_Stab", "Vertical_Stab", "Selecting",
                   "Deselecting", "Deselected"],
@@ -61,10 +63,8 @@ def test_flat_function_table_of_the_module(raw):
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_enumeration_names(raw, enum):
-    to, frm = getattr(raw, f"M_Mount_{enum}_toString"), getattr(raw, f"M_Mount_{enum}_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, f"M_Mount_{enum}", names)
     for bad in (-1, len(names)):
         with pytest.raises(RuntimeError, match=r"^no such enum for the provided string$"):
             to(bad)

@@ -3,7 +3,7 @@ enumerations and sequences: the function tables, names, text forms and the
 acceptance rules of the detection records' arguments."""
 import pytest
 
-from tables import expected_counts, function_counts
+from tables import enum_conversions, expected_counts, function_counts
 
 ENUMS = {
     "M_Sensor": {
@@ -51,10 +51,8 @@ def test_flat_function_table(raw, module):
 
 @pytest.mark.parametrize("module,enum", [(m, e) for m in ENUMS for e in ENUMS[m]])
 def test_enumeration_names(raw, module, enum):
-    to, frm = getattr(raw, f"{module}_{enum}_toString"), getattr(raw, f"{module}_{enum}_fromString")
     names = ENUMS[module][enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, f"{module}_{enum}", names)
     for bad in (-1, len(names)):
         with pytest.raises(RuntimeError, match=r"^no such enum for the provided string$"):
             to(bad)

@@ -4,6 +4,8 @@ forms, the None and empty-sequence rules of their Parts, handler arguments and
 handler errors passing through."""
 import pytest
 
+from tables import enum_conversions
+
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 
 
@@ -52,11 +54,8 @@ ENUMS = {
 
 @pytest.mark.parametrize("enum", ENUMS)
 def test_value_names(raw, enum):
-    py = enum.replace("::", "_")
-    to, frm = getattr(raw, py + "_toString"), getattr(raw, py + "_fromString")
     names = ENUMS[enum]
-    assert [to(i) for i in range(len(names))] == names
-    assert [frm(n) for n in names] == list(range(len(names)))
+    to, frm = enum_conversions(raw, enum.replace("::", "_"), names)
     with pytest.raises(RuntimeError, match="^no such enum for the provided string$"):
         to(len(names))
     with pytest.raises(RuntimeError) as info:
