@@ -1,7 +1,9 @@
 import collections
+import fcntl
 import os
 import re
 import sys
+import tempfile
 
 import pytest
 
@@ -34,10 +36,33 @@ def fatal_lines(capfd):
     return read
 
 
+_claimed = {}
+
+
+def _claim_domain():
+    """A DDS domain no other test process on this machine uses: the first of
+    1..200, from one picked by the process id, whose lock file this process
+    can hold (it holds it until it ends)."""
+    start = os.getpid() % 200
+    for i in range(200):
+        d = 1 + (start + i) % 200
+        f = open(os.path.join(tempfile.gettempdir(), f"vantrel-test-domain-{d}.lock"), "a")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            continue
+        _claimed["lock"] = f
+        return d
+    return 1 + start
+
+
 @pytest.fixture
-def domain(worker_id="master"):
+def domain():
     """A DDS domain of this test process, so parallel runs do not meet."""
-    return 1 + os.getpid() % 200
+    if "domain" not in _claimed:
+        _claimed["domain"] = _claim_domain()
+    return _claimed["domain"]
 
 
 @pytest.fixture
