@@ -202,7 +202,19 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
-  vantrel::setHandlerGate(&vantrel::handler_gate);
+  // A delivery thread's thread state outlives its calls, so the Python error
+  // of a failed call, by then the call's C++ exception, is cleared.
+  vantrel::setHandlerGate([](vantrel::HandlerLifetime &handler, vantrel::HandlerCall call, void *context) {
+    try {
+      vantrel::handler_gate(handler, call, context);
+    } catch (abi::__forced_unwind &) {
+      throw;
+    } catch (...) {
+      vantrel::pylock::Block lock;
+      PyErr_Clear();
+      throw;
+    }
+  });
   // A delivery thread keeps one thread state for its lifetime and holds the
   // lock over each run of handler calls, so the gate and the bridges only
   // count their share of it. Its state is released when it ends, unless the
