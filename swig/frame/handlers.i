@@ -184,6 +184,17 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
   call(context);
 }
 
+// A send that waits for room in its peers' readers waits without the
+// interpreter lock: the handlers that would make that room need it.
+SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
+  if (!Py_IsInitialized() || Py_IsFinalizing() || !PyGILState_Check()) {
+    call(context);
+    return;
+  }
+  pylock::Allow allow;
+  call(context);
+}
+
 }  // namespace vantrel
 %}
 
@@ -250,6 +261,7 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
     if (state) PyEval_SaveThread();
   };
   vantrel::runtime::setDeliveryHooks(delivery_hooks);
+  vantrel::runtime::setBlockingGate(&vantrel::blocking_gate);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;
   PyObject *res = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : 0;

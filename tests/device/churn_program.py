@@ -29,7 +29,6 @@ PEER = sys.argv[5:] == ["peer"]
 NAME, DROP_NAME = "churn", "churn-drop"
 rnd = random.Random(SEED)
 problems = []
-remote_repeats = []  # calls of the other process that arrived again (see below)
 lock = threading.Lock()
 
 
@@ -54,11 +53,7 @@ class Tally:
         with lock:
             last = self.last.get(tag, -1)
             if n <= last:
-                # A call of the other process arriving again has been seen under
-                # overload (other readers of this process full); it is
-                # counted and printed, not failed.
-                remote = tag.split("-")[0][1:] != str(SEED)
-                (remote_repeats if remote else problems).append(f"{self.owner}: {tag}:{n} after {tag}:{last}")
+                problems.append(f"{self.owner}: {tag}:{n} after {tag}:{last}")
             self.last[tag] = n
             self.got[tag] = self.got.get(tag, 0) + 1
             self.seen.setdefault(tag, set()).add(n)
@@ -304,8 +299,7 @@ def main():
         ep.invalidate()
     if problems:
         raise SystemExit("\n".join(problems[:20]))
-    print("ok", steps, sorted(world.stats.items()), len(cli.sender.ok), len(svc.sender.ok),
-          "remote repeats", len(remote_repeats), remote_repeats[:3], flush=True)
+    print("ok", steps, sorted(world.stats.items()), len(cli.sender.ok), len(svc.sender.ok), flush=True)
 
 
 main()

@@ -9,6 +9,7 @@ import select
 import signal
 import subprocess
 import sys
+import textwrap
 import time
 
 import pytest
@@ -50,6 +51,53 @@ def test_churn_in_one_process(domain, seed, overload):
     assert proc.returncode == 0, quiet(proc.stderr)
     assert proc.stdout.startswith("ok "), proc.stdout
     check_log(proc.stderr)
+
+
+HELD_UP = textwrap.dedent("""
+    import sys, threading, time
+    import vantrelpython as vp
+    release = threading.Event()
+    class Svc(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            release.wait()
+    h = Svc()
+    svc = vp.M_Device_Service.create(int(sys.argv[1]), "held-up", h)
+    ch = vp.M_Device_IClient()
+    cli = vp.M_Device_Client.create(int(sys.argv[1]), "held-up", ch)
+    cli.waitUntilConnected()
+    ticks = 0
+    def tick():
+        global ticks
+        while not release.is_set():
+            ticks += 1
+            time.sleep(0.001)
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    proxy = cli.send()
+    for sent in range(10000):
+        before, t0 = ticks, time.monotonic()
+        try:
+            proxy.CmdIsDeviceAlive()
+        except RuntimeError:
+            print(sent, round(time.monotonic() - t0, 3), ticks - before, flush=True)
+            break
+    release.set()
+    ticker.join()
+    svc.invalidate()
+""")
+
+
+def test_a_send_waiting_for_room_lets_the_other_threads_run(domain):
+    """The handler that would make room needs the interpreter lock: a send
+    waits for room without it."""
+    env = dict(os.environ, VANTREL_READER_DEPTH="4", VANTREL_QUEUE_CALLS="4", VANTREL_SEND_TIMEOUT_MS="500")
+    proc = subprocess.run([sys.executable, "-c", HELD_UP, str(domain)], capture_output=True, text=True,
+                          timeout=60, env=env)
+    assert proc.returncode == 0, quiet(proc.stderr)
+    sent, waited, ticks = proc.stdout.split()
+    assert 0.45 <= float(waited) < 5 and int(sent) >= 8, proc.stdout
+    # About one tick a millisecond; none while the lock was held.
+    assert int(ticks) >= 50, proc.stdout
 
 
 def test_churn_across_two_processes_with_the_peer_killed(domain):

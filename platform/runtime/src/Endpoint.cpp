@@ -13,9 +13,10 @@
 // Locks, in the only order in which they nest: lifeMu_ (lifecycle state),
 // then entityMu_ (DDS entities against teardown), then takeMu_, then qMu_
 // (the delivery queue). None of them is held while the dispatcher runs or
-// while a send blocks in dds_write. A send takes no lock at all: it registers
-// itself in sendsInFlight_, which invalidate() waits to drain before it
-// deletes the writer.
+// while a send blocks in dds_write, except sendMu_, which only keeps the
+// calls' numbers in the order of their writes (nothing else nests in it). A
+// send registers itself in sendsInFlight_, which invalidate() waits to drain
+// before it deletes the writer.
 #include "vantrel/runtime/Endpoint.h"
 #include "vantrel/runtime/DeliveryHooks.h"
 
@@ -31,6 +32,7 @@
 #include <shared_mutex>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <cxxabi.h>
@@ -99,6 +101,7 @@ TransportSettings& settingsRef() {
 }
 
 std::atomic<bool> g_shuttingDown{false};
+std::atomic<BlockingGate> g_blockingGate{nullptr};
 
 DeliveryHooks& hooksRef() {
     static auto* h = new DeliveryHooks;
@@ -130,6 +133,9 @@ constexpr int kQuietChecks = 10;
 // run (between the binding's runBegin and runEnd).
 constexpr std::size_t kTakeBatch = 64;
 constexpr std::size_t kRunCalls = 64;
+// Senders remembered by a receiving endpoint before the unmatched ones are
+// pruned.
+constexpr std::size_t kPruneSenders = 64;
 // Poll period of waitUntilConnected.
 constexpr auto kConnectPoll = std::chrono::milliseconds(10);
 
@@ -234,6 +240,10 @@ bool isShuttingDown() noexcept {
     return g_shuttingDown.load();
 }
 
+void setBlockingGate(BlockingGate gate) noexcept {
+    g_blockingGate.store(gate);
+}
+
 namespace detail {
 
 namespace {
@@ -293,6 +303,8 @@ private:
         return queue_.size() < settings_.queueCalls && queueBytes_ < settings_.queueBytes;
     }
     std::size_t takeIntoQueue(TakeBuffers& tb);
+    bool isRepeat(const vantrel_wire_Call& c);
+    void pruneSenders();
     void drainLoop();
     void deliveryLoop();
     void deliverCalls(const DeliveryHooks& hooks, void* state);
@@ -336,7 +348,10 @@ private:
     dds_entity_t deliveryWs_ = 0, deliveryWake_ = 0, drainWs_ = 0, drainWake_ = 0;
 
     // Sends: open while sendOpen_; each send counts itself in sendsInFlight_.
+    // sendMu_ keeps the numbering of the calls in the order of their writes.
     std::atomic<bool> sendOpen_{false};
+    std::mutex sendMu_;
+    uint64_t sendSeq_ = 0;
     std::atomic<int> sendsInFlight_{0};
     std::mutex sendDrainMu_;
     std::condition_variable sendDrained_;
@@ -355,6 +370,17 @@ private:
     std::condition_variable drainCv_, qDeliveryDone_;
     std::deque<Incoming> queue_;
     std::size_t queueBytes_ = 0;
+    // Under takeMu_: the last call number taken from each sender. A sender
+    // that is no longer matched is marked at one prune and forgotten at a
+    // later one if the reader has been emptied in between, so that none of
+    // its calls can still be in the reader.
+    struct SenderSeen {
+        uint64_t seq = 0;
+        uint64_t unmatchedAt = 0;  // emptied_ when found unmatched, plus one
+    };
+    std::unordered_map<std::string, SenderSeen> senders_;
+    std::size_t pruneAt_ = kPruneSenders;
+    uint64_t emptied_ = 0;  // takes that emptied the reader
     bool busy_ = false;
     uint64_t dispatchSeq_ = 0;
     bool drainWaiting_ = false;
@@ -540,7 +566,22 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
     c.payload._maximum = c.payload._length = static_cast<uint32_t>(size);
     c.payload._buffer = const_cast<uint8_t*>(data);
     c.payload._release = false;
-    dds_return_t rc = dds_write(writer_, &c);
+    struct Write {
+        Core& core;
+        vantrel_wire_Call& c;
+        dds_return_t rc = DDS_RETCODE_ERROR;
+        void run() {
+            std::lock_guard<std::mutex> numbering(core.sendMu_);
+            c.senderSeq = ++core.sendSeq_;
+            rc = dds_write(core.writer_, &c);
+        }
+    } attempt{*this, c};
+    if (BlockingGate gate = g_blockingGate.load()) {
+        gate([](void* w) { static_cast<Write*>(w)->run(); }, &attempt);
+    } else {
+        attempt.run();
+    }
+    const dds_return_t rc = attempt.rc;
     if (rc == DDS_RETCODE_OK) return;
     if (rc == DDS_RETCODE_TIMEOUT)
         throw std::runtime_error(context(true) + ": operation " + std::to_string(op) +
@@ -671,9 +712,11 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
     for (std::size_t i = 0; i < room; ++i) tb.bufs[i] = tb.pool[i].get();
     dds_return_t n = dds_take(reader_, tb.bufs.data(), tb.infos.data(), room, static_cast<uint32_t>(room));
     if (n < 0) ddsFail("taking calls", n);
+    if (static_cast<std::size_t>(n) < room) ++emptied_;
     std::size_t bytes = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (!tb.infos[i].valid_data) continue;  // a writer went away: no call
+        if (isRepeat(*tb.pool[i])) continue;
         bytes += tb.pool[i]->payload._length;
         tb.batch.push_back(Incoming{std::move(tb.pool[i]), tb.infos[i].source_timestamp});
         tb.pool[i] = newSample();
@@ -685,7 +728,43 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
         queueBytes_ += bytes;
     }
     tb.batch.clear();
+    if (senders_.size() > pruneAt_) pruneSenders();
     return got;
+}
+
+// A reliable sample that one reader of a process has no room for is offered
+// again to all readers of that process by DDS, so the others may get it more
+// than once: a call numbered no higher than the last one taken from its
+// sender is such a repeat.
+bool Core::isRepeat(const vantrel_wire_Call& c) {
+    if (c.senderSeq == 0) return false;
+    SenderSeen& s = senders_[cstr(c.senderActorId)];
+    s.unmatchedAt = 0;
+    if (c.senderSeq <= s.seq) return true;
+    s.seq = c.senderSeq;
+    return false;
+}
+
+void Core::pruneSenders() {
+    std::set<std::string> matched;
+    try {
+        matched = matchedActorIds(reader_, false);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (auto it = senders_.begin(); it != senders_.end();) {
+        SenderSeen& s = it->second;
+        if (matched.count(it->first)) {
+            s.unmatchedAt = 0;
+        } else if (s.unmatchedAt == 0) {
+            s.unmatchedAt = emptied_ + 1;
+        } else if (emptied_ >= s.unmatchedAt) {
+            it = senders_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    pruneAt_ = std::max(kPruneSenders, 2 * senders_.size());
 }
 
 void Core::drainLoop() {

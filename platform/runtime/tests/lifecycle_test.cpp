@@ -261,7 +261,7 @@ TEST_F(Lifecycle, TwoHandlersDestroyingEachOthersEndpointsDoNotDeadlock) {
     EXPECT_EQ(atB.count(), 1u);
 }
 
-TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
+TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
     Recorder atSvc;
     Endpoint svc = service(atSvc);
     Recorder unused;
@@ -286,10 +286,12 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
         dds_publication_matched_status_t st;
         return dds_get_publication_matched_status(raw, &st) == DDS_RETCODE_OK && st.current_count > 0;
     }));
-    auto rawSend = [&](const char* serviceName, uint32_t op, const std::string& payload) {
+    auto rawSend = [&](const char* serviceName, uint32_t op, const std::string& payload,
+                       const char* sender = "hostile", uint64_t seq = 0) {
         vantrel_wire_Call c{};
         c.serviceName = const_cast<char*>(serviceName);
-        c.senderActorId = const_cast<char*>("hostile");
+        c.senderActorId = const_cast<char*>(sender);
+        c.senderSeq = seq;
         c.senderClientName = const_cast<char*>("");
         c.targetActorId = const_cast<char*>("");
         c.operation = op;
@@ -325,6 +327,23 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLine) {
         EXPECT_NE(lines[0].find("M_RtTest::IService"), std::string::npos) << lines[0];
     }
     EXPECT_EQ(atSvc.payloads(), std::vector<std::string>(good, "good"));
+
+    // A call numbered no higher than its sender's last is a repeat; calls
+    // without a number always arrive.
+    StderrCapture err;
+    const struct {
+        const char* sender;
+        uint64_t seq;
+        const char* payload;
+    } numbered[] = {{"a", 1, "a1"}, {"a", 1, "a1 again"}, {"b", 1, "b1"}, {"a", 3, "a3"}, {"a", 2, "a2 late"},
+                    {"a", 0, "a-"}, {"a", 0, "a-"},        {"b", 2, "b2"}, {"a", 4, "a4"}};
+    for (const auto& n : numbered) rawSend(name.c_str(), kOpOne, n.payload, n.sender, n.seq);
+    sendText(cli, kOpOne, "good");
+    ASSERT_TRUE(atSvc.waitCount(good + 8));
+    const std::vector<std::string> all = atSvc.payloads();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(good), all.end()),
+              (std::vector<std::string>{"a1", "b1", "a3", "a-", "a-", "b2", "a4", "good"}));
+    EXPECT_TRUE(err.fatalLines().empty());
     dds_delete(pub);
     dds_delete(topic);
 }

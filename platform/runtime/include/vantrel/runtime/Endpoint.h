@@ -69,6 +69,15 @@ void setTransportSettings(const TransportSettings& settings);
 void beginShutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(0)) noexcept;
 bool isShuttingDown() noexcept;
 
+// A send waits for room in the peers' readers (up to the send timeout). The
+// binding installs a gate that the wait runs through, for instance to let go
+// of an interpreter lock meanwhile; a gate runs call(context) once and lets
+// its exceptions through. Set once, before any endpoint exists (nullptr:
+// none).
+using BlockingCall = void (*)(void* context);
+using BlockingGate = void (*)(BlockingCall call, void* context);
+void setBlockingGate(BlockingGate gate) noexcept;
+
 namespace detail {
 class Core;
 }
