@@ -100,6 +100,54 @@ def test_a_send_waiting_for_room_lets_the_other_threads_run(domain):
     assert int(ticks) >= 50, proc.stdout
 
 
+FULL_READER = textwrap.dedent("""
+    import sys, threading
+    import vantrelpython as vp
+    release = threading.Event()
+    got = []
+    class Fast(vp.M_Device_IService):
+        def CmdSetValue(self, Id, Value):
+            got.append(Id)
+    class HeldUp(vp.M_Device_IService):
+        def CmdSetValue(self, Id, Value):
+            release.wait()
+    fast, held = Fast(), HeldUp()
+    eps = [vp.M_Device_Service.create(int(sys.argv[1]), "full-reader", h) for h in (fast, held)]
+    print("ready", flush=True)
+    sys.stdin.readline()
+    release.set()
+    sys.stdin.readline()
+    print(" ".join(got), flush=True)
+""")
+
+
+def test_calls_offered_again_to_the_readers_of_another_process_arrive_once(vp, domain):
+    """While one reader of a process is full, DDS offers each new sample
+    again and again to the readers of that process; the others take it once."""
+    env = dict(os.environ, VANTREL_READER_DEPTH="2", VANTREL_QUEUE_CALLS="2")
+    peer = subprocess.Popen([sys.executable, "-c", FULL_READER, str(domain)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        assert wait_line(peer, "ready", 30), peer.stderr.read() if peer.poll() is not None else ""
+        handler = vp.M_Device_IClient()
+        cli = vp.M_Device_Client.create(domain, "full-reader", handler)
+        cli.waitUntilConnected()
+        time.sleep(0.5)  # both services matched
+        for i in range(20):
+            cli.send().CmdSetValue(str(i), vp.M_Common_PropertyType())
+        time.sleep(0.5)  # the held-up reader is full meanwhile
+        peer.stdin.write("release\n")
+        peer.stdin.flush()
+        time.sleep(1)
+        out, err = peer.communicate("end\n", timeout=30)
+    finally:
+        if peer.poll() is None:
+            peer.kill()
+        peer.wait()
+    assert peer.returncode == 0, quiet(err)
+    assert out.split() == [str(i) for i in range(20)]
+
+
 def test_churn_across_two_processes_with_the_peer_killed(domain):
     env = dict(os.environ, **OVERLOAD)
     peer = subprocess.Popen([sys.executable, PROGRAM, str(domain), "11", "0", "60", "peer"],
