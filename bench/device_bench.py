@@ -188,6 +188,8 @@ def runtime_bench(domain, round_trips, reports):
         parts = line.split()
         if len(parts) == 6 and parts[0] == "row":
             out[parts[1]] = tuple(float(v) for v in parts[2:])
+    if not out:
+        print((run.stderr.strip().splitlines() or ["vantrel_runtime_bench failed"])[-1], file=sys.stderr)
     return out
 
 

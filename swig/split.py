@@ -5,12 +5,19 @@ in parallel.
 Usage: split.py <wrapper.cxx> <outdir> <parts>
 
 Writes into <outdir>:
-- prelude.h: everything before the director methods (runtime, type table,
-  header code) and the director class declarations, shared by every unit;
 - part_NN.cxx (NN < parts): the prelude, then a contiguous share of the
   director methods and of the wrapper functions;
 - main.cxx: the prelude, declarations of every wrapper function, then the
   method table, the type conversion rules and the module init, unchanged.
+
+The prelude is everything before the director methods (runtime, type table,
+header code) and the director class declarations. Each unit gets the
+prelude without the header code's internal functions that nothing in the
+unit calls (a helper of a container another unit wraps): they would be
+parsed, and the templates they use instantiated, in every unit for nothing.
+Only SWIGINTERN function definitions are left out, and only when no kept
+text names them, so a wrong guess fails to compile rather than behaving
+differently.
 
 One program-wide state: namespace-scope statics of the prelude become C++17
 inline entities (SWIGINTERN and SWIGRUNTIME mean inline), so the type table,
@@ -62,6 +69,8 @@ CLASS_HEAD = re.compile(r"(?:\b(?:class|struct|union|enum)\b[^()]*|=)\s*$")
 COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 FUNC_NAME = re.compile(r"([A-Za-z_]\w*)\s*\($")
 FAMILY = re.compile(r"^(\w+?)__SWIG_\d+$")
+IDENT = re.compile(r"[A-Za-z_]\w*")
+INTERNAL = re.compile(r"\s*(?:/\*.*?\*/\s*|//[^\n]*\n\s*)*SWIGINTERN(?:INLINE)?\s", re.S)
 
 
 class SplitError(Exception):
@@ -166,6 +175,44 @@ def _outer_paren(head):
     return i if i >= 0 else None
 
 
+class Prelude:
+    """The prelude as items; internal function definitions can be left out
+    of a unit that does not use them."""
+
+    def __init__(self, text):
+        self.items = items(text)
+        self.names = {}       # droppable function name -> item indices
+        self.uses = []        # identifiers of each item
+        self.roots = set()    # identifiers of the items always kept
+        for i, (kind, name, body) in enumerate(self.items):
+            ids = set(IDENT.findall(COMMENTS.sub(" ", body)))
+            self.uses.append(ids)
+            if kind == "func" and INTERNAL.match(body) and not _qualified(body, name):
+                self.names.setdefault(name, []).append(i)
+            else:
+                self.roots |= ids
+
+    def text_for(self, code):
+        """The prelude for a unit whose own text is `code`."""
+        keep, todo = set(), list((self.roots | set(IDENT.findall(code))) & self.names.keys())
+        seen = set(todo)
+        while todo:
+            for i in self.names[todo.pop()]:
+                keep.add(i)
+                for n in self.uses[i] & self.names.keys():
+                    if n not in seen:
+                        seen.add(n)
+                        todo.append(n)
+        dropped = {i for idx in self.names.values() for i in idx} - keep
+        return "".join(body for i, (_, _, body) in enumerate(self.items) if i not in dropped)
+
+
+def _qualified(body, name):
+    """Whether the function is a member, or a template, defined out of line."""
+    head = body[:body.index(name)]
+    return head.rstrip().endswith("::") or re.search(r"\btemplate\b", COMMENTS.sub(" ", head)) is not None
+
+
 def sections(text):
     d = text.find(DIRECTORS)
     if d < 0:
@@ -252,9 +299,10 @@ def split(text, parts, read_header):
             part_of[id(g)] = i
     part_of_key = {k: part_of[id(families[k])] for k in fam_keys}
 
-    out = {"prelude.h": "#pragma once\n" + prelude}
+    whole = Prelude(prelude)
+    out = {}
     for i in range(parts):
-        body = ['#include "prelude.h"\n']
+        body = []
         body.extend(b for g in dir_runs[i] for b in g)
         body.append(EXTERN_C)
         for what, key in order:
@@ -263,12 +311,14 @@ def split(text, parts, read_header):
             elif part_of_key[key] == i:
                 body.extend(families[key])
         body.append("#ifdef __cplusplus\n}\n#endif\n")
-        out[f"part_{i:02d}.cxx"] = "".join(body)
-    main = [f"#define {MAIN_FLAG} 1\n", '#include "prelude.h"\n', EXTERN_C]
+        code = "".join(body)
+        out[f"part_{i:02d}.cxx"] = whole.text_for(code) + code
+    main = [EXTERN_C]
     main.extend(decls)
     main.extend(shared)
     main.append(tail)
-    out["main.cxx"] = "".join(main)
+    code = "".join(main)
+    out["main.cxx"] = f"#define {MAIN_FLAG} 1\n" + whole.text_for(code) + code
     return out
 
 

@@ -4,6 +4,7 @@
 %{
 #include <type_traits>
 #include "vantrel/HandlerLifetime.h"
+#include "vantrel/runtime/DeliveryHooks.h"
 #include "vantrel/runtime/Endpoint.h"
 %}
 
@@ -23,6 +24,14 @@ namespace pylock {
 
 [[noreturn]] SWIGINTERN void park() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+SWIGINTERN bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing();
+#else
+  return _Py_IsFinalizing();
+#endif
 }
 
 class Block {
@@ -219,7 +228,54 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
-  vantrel::setHandlerGate(&vantrel::handler_gate);
+  // A delivery thread's thread state outlives its calls, so the Python error
+  // of a failed call, by then the call's C++ exception, is cleared.
+  vantrel::setHandlerGate([](vantrel::HandlerLifetime &handler, vantrel::HandlerCall call, void *context) {
+    try {
+      vantrel::handler_gate(handler, call, context);
+    } catch (abi::__forced_unwind &) {
+      throw;
+    } catch (...) {
+      vantrel::pylock::Block lock;
+      PyErr_Clear();
+      throw;
+    }
+  });
+  // A delivery thread keeps one thread state for its lifetime and holds the
+  // lock over each run of handler calls, so the gate and the bridges only
+  // count their share of it. Its state is released when it ends, unless the
+  // interpreter is finalising (which frees it); one that would take the
+  // lock after finalisation is parked, as pylock's guards do.
+  vantrel::runtime::DeliveryHooks delivery_hooks;
+  delivery_hooks.threadStart = []() -> void * {
+    try {
+      PyGILState_Ensure();
+      return PyEval_SaveThread();
+    } catch (abi::__forced_unwind &) {
+      vantrel::pylock::park();
+    }
+  };
+  delivery_hooks.threadEnd = [](void *state) {
+    if (!state || !Py_IsInitialized() || vantrel::pylock::finalizing()) return;
+    try {
+      PyEval_RestoreThread(static_cast<PyThreadState *>(state));
+    } catch (abi::__forced_unwind &) {
+      vantrel::pylock::park();
+    }
+    PyGILState_Release(PyGILState_UNLOCKED);
+  };
+  delivery_hooks.runBegin = [](void *state) {
+    if (!state) return;
+    try {
+      PyEval_RestoreThread(static_cast<PyThreadState *>(state));
+    } catch (abi::__forced_unwind &) {
+      vantrel::pylock::park();
+    }
+  };
+  delivery_hooks.runEnd = [](void *state) {
+    if (state) PyEval_SaveThread();
+  };
+  vantrel::runtime::setDeliveryHooks(delivery_hooks);
   vantrel::runtime::setBlockingGate(&vantrel::blocking_gate);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;

@@ -54,6 +54,30 @@ int kRoundTrips = 20000;
 constexpr int kWarmup = 1000;
 int kReports = 500000;
 constexpr std::size_t kPayload = 64;
+// Longest wait for a peer to match, or for the answers of one measurement.
+constexpr auto kPeerWait = 20s;
+constexpr auto kAnswerWait = 60s;
+
+// Ends the run with a message: an entity DDS refused (a topic not granted on
+// a closed domain, say), or a peer that never answers.
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "vantrel_runtime_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+dds_entity_t must(dds_entity_t e, const std::string& what) {
+    if (e < 0) fail(what + " failed: " + dds_strretcode(e));
+    return e;
+}
+
+// Polls until pred holds, or fails with `what`.
+void waitUntil(const std::function<bool()>& pred, const std::string& what) {
+    const auto until = std::chrono::steady_clock::now() + kPeerWait;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) fail(what);
+        std::this_thread::sleep_for(1ms);
+    }
+}
 
 class FnDispatcher : public Dispatcher {
 public:
@@ -86,7 +110,9 @@ public:
     }
     void waitFor(uint64_t n) {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return count_ >= n; });
+        if (!cv_.wait_for(lock, kAnswerWait, [&] { return count_ >= n; }))
+            fail("no answer from the service within " + std::to_string(kAnswerWait.count()) + " s (" +
+                 std::to_string(count_) + " of " + std::to_string(n) + ")");
     }
 
     uint64_t count() {
@@ -164,7 +190,7 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
     Endpoint cli = Endpoint::create(
         session, kModule, name, Side::Client,
         std::make_unique<FnDispatcher>([&](uint32_t, const uint8_t*, std::size_t) { got.add(); }));
-    cli.waitUntilConnected();
+    if (!cli.waitUntilConnected(kPeerWait)) fail("no service '" + name + "' connected");
     std::vector<uint8_t> payload(kPayload, 7);
     std::vector<double> us, wake;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
@@ -196,10 +222,13 @@ struct BarePair {
         dds_qos_t* q = dds_create_qos();
         dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(2));
         dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
-        ping = dds_create_topic(pp, &vantrel_wire_Call_desc, ("bench/ping/" + tag).c_str(), nullptr, nullptr);
-        pong = dds_create_topic(pp, &vantrel_wire_Call_desc, ("bench/pong/" + tag).c_str(), nullptr, nullptr);
-        w = dds_create_writer(pp, pinger ? ping : pong, q, nullptr);
-        r = dds_create_reader(pp, pinger ? pong : ping, q, nullptr);
+        const std::string pingName = "bench/ping/" + tag, pongName = "bench/pong/" + tag;
+        ping = must(dds_create_topic(pp, &vantrel_wire_Call_desc, pingName.c_str(), nullptr, nullptr),
+                    "creating topic " + pingName);
+        pong = must(dds_create_topic(pp, &vantrel_wire_Call_desc, pongName.c_str(), nullptr, nullptr),
+                    "creating topic " + pongName);
+        w = must(dds_create_writer(pp, pinger ? ping : pong, q, nullptr), "creating a writer");
+        r = must(dds_create_reader(pp, pinger ? pong : ping, q, nullptr), "creating a reader");
         dds_delete_qos(q);
     }
     ~BarePair() {
@@ -222,7 +251,7 @@ void answerAll(dds_entity_t reader, void* = nullptr) {
 }
 
 int barePong(int domain, const std::string& tag, bool listener) {
-    dds_entity_t pp = dds_create_participant(domain, nullptr, nullptr);
+    dds_entity_t pp = must(dds_create_participant(domain, nullptr, nullptr), "creating a participant");
     std::atomic<bool> stop{false};
     std::thread waiter;
     {
@@ -303,8 +332,9 @@ Stats barePing(dds_entity_t pp, const std::string& tag, bool listener) {
     c.serviceName = c.senderActorId = c.senderClientName = c.targetActorId = const_cast<char*>("");
     c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
     c.payload._buffer = payload.data();
-    while (dds_get_matched_subscriptions(e.w, nullptr, 0) < 1 || dds_get_matched_publications(e.r, nullptr, 0) < 1)
-        std::this_thread::sleep_for(1ms);
+    waitUntil([&] { return dds_get_matched_subscriptions(e.w, nullptr, 0) >= 1 &&
+                           dds_get_matched_publications(e.r, nullptr, 0) >= 1; },
+              "the answering process's reader and writer did not match");
     dds_entity_t ws = 0;
     if (listener) {
         dds_listener_t* l = dds_create_listener(nullptr);
@@ -323,7 +353,9 @@ Stats barePing(dds_entity_t pp, const std::string& tag, bool listener) {
     dds_sample_info_t info;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
         Clock::time_point t0, t1;
+        const auto giveUp = Clock::now() + kAnswerWait;
         for (bool answered = false; !answered;) {
+            if (Clock::now() > giveUp) fail("no answer from the answering process");
             c.operation += 1;
             t0 = Clock::now();
             dds_write(e.w, &c);
@@ -353,12 +385,14 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     dds_qos_t* q = dds_create_qos();
     dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(2));
     dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
-    dds_entity_t ping = dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/ping", nullptr, nullptr);
-    dds_entity_t pong = dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/pong", nullptr, nullptr);
-    dds_entity_t pingW = dds_create_writer(pp, ping, q, nullptr),
-                 pingR = dds_create_reader(pp, ping, q, nullptr);
-    dds_entity_t pongW = dds_create_writer(pp, pong, q, nullptr),
-                 pongR = dds_create_reader(pp, pong, q, nullptr);
+    dds_entity_t ping = must(dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/ping", nullptr, nullptr),
+                             "creating topic bench/ping");
+    dds_entity_t pong = must(dds_create_topic(pp, &vantrel_wire_Call_desc, "bench/pong", nullptr, nullptr),
+                             "creating topic bench/pong");
+    dds_entity_t pingW = must(dds_create_writer(pp, ping, q, nullptr), "creating a writer"),
+                 pingR = must(dds_create_reader(pp, ping, q, nullptr), "creating a reader");
+    dds_entity_t pongW = must(dds_create_writer(pp, pong, q, nullptr), "creating a writer"),
+                 pongR = must(dds_create_reader(pp, pong, q, nullptr), "creating a reader");
     dds_delete_qos(q);
     auto waiter = [pp](dds_entity_t reader) {
         dds_entity_t ws = dds_create_waitset(pp);
@@ -384,9 +418,9 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     c.operation = kEcho;
     c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
     c.payload._buffer = payload.data();
-    while (dds_get_matched_subscriptions(pingW, nullptr, 0) < 1 ||
-           dds_get_matched_subscriptions(pongW, nullptr, 0) < 1)
-        std::this_thread::sleep_for(1ms);
+    waitUntil([&] { return dds_get_matched_subscriptions(pingW, nullptr, 0) >= 1 &&
+                           dds_get_matched_subscriptions(pongW, nullptr, 0) >= 1; },
+              "the one-process reader and writer did not match");
     std::vector<double> us;
     void* buf[1] = {nullptr};
     dds_sample_info_t info;
@@ -474,7 +508,7 @@ void row(const char* name, const Stats& s, double rate, long lost) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--answer") == 0) return answer(std::atoi(argv[2]), argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "--pong") == 0)
         return barePong(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "listener") == 0);
@@ -534,4 +568,12 @@ int main(int argc, char** argv) {
                 bare[0].medianUs, bare[0].p99Us);
     print("two processes", two, local);
     return one.lost == 0 && two.lost == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
 }

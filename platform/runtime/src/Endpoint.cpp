@@ -18,6 +18,7 @@
 // send registers itself in sendsInFlight_, which invalidate() waits to drain
 // before it deletes the writer.
 #include "vantrel/runtime/Endpoint.h"
+#include "vantrel/runtime/DeliveryHooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +103,11 @@ TransportSettings& settingsRef() {
 std::atomic<bool> g_shuttingDown{false};
 std::atomic<BlockingGate> g_blockingGate{nullptr};
 
+DeliveryHooks& hooksRef() {
+    static auto* h = new DeliveryHooks;
+    return *h;
+}
+
 // Handler calls in progress on all delivery threads, so that the process
 // exit can wait for them. A delivery thread counts itself in before it looks
 // at g_shuttingDown, so beginShutdown() sees every call that may still start.
@@ -123,8 +129,10 @@ constexpr auto kShutdownGrace = std::chrono::milliseconds(200);
 // looks without calls it sleeps until the next one.
 constexpr auto kTakeoverDelay = std::chrono::milliseconds(10);
 constexpr int kQuietChecks = 10;
-// Samples taken from the reader per dds_take.
+// Samples taken from the reader per dds_take, and handler calls made in one
+// run (between the binding's runBegin and runEnd).
 constexpr std::size_t kTakeBatch = 64;
+constexpr std::size_t kRunCalls = 64;
 // Senders remembered by a receiving endpoint before the unmatched ones are
 // pruned.
 constexpr std::size_t kPruneSenders = 64;
@@ -214,6 +222,11 @@ void setTransportSettings(const TransportSettings& s) {
     settingsRef() = s;
 }
 
+void setDeliveryHooks(const DeliveryHooks& hooks) noexcept {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    hooksRef() = hooks;
+}
+
 void beginShutdown(std::chrono::milliseconds grace) noexcept {
     g_shuttingDown.store(true);
     if (grace.count() <= 0) return;
@@ -294,6 +307,8 @@ private:
     void pruneSenders();
     void drainLoop();
     void deliveryLoop();
+    void deliverCalls(const DeliveryHooks& hooks, void* state);
+    bool popLocked(Incoming& in) noexcept;
     void deliver(const Incoming& in);
     struct InCall;
     bool connected();
@@ -837,6 +852,32 @@ void Core::deliveryLoop() {
             c.qDeliveryDone_.notify_all();
         }
     } done{*this};
+    DeliveryHooks hooks;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex());
+        hooks = hooksRef();
+    }
+    // No binding state for a thread started once the process is exiting: it
+    // makes no calls.
+    if (isShuttingDown()) hooks = DeliveryHooks{};
+    void* state = hooks.threadStart ? hooks.threadStart() : nullptr;
+    deliverCalls(hooks, state);
+    // Not reached by a forced unwind: the binding's state is then left alone.
+    if (hooks.threadEnd) hooks.threadEnd(state);
+}
+
+// Takes the next call off the queue (qMu_ held).
+bool Core::popLocked(Incoming& in) noexcept {
+    if (queue_.empty()) return false;
+    in = std::move(queue_.front());
+    queue_.pop_front();
+    queueBytes_ -= in.call->payload._length;
+    ++dispatchSeq_;
+    busy_ = true;
+    return true;
+}
+
+void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
     try {
         TakeBuffers tb;
         for (;;) {
@@ -845,12 +886,7 @@ void Core::deliveryLoop() {
             {
                 std::lock_guard<std::mutex> lock(qMu_);
                 if (stop_) return;
-                if (!queue_.empty()) {
-                    in = std::move(queue_.front());
-                    queue_.pop_front();
-                    queueBytes_ -= in.call->payload._length;
-                    ++dispatchSeq_;
-                    busy_ = true;
+                if (popLocked(in)) {
                     wakeDrain = drainDormant_;
                     drainDormant_ = false;
                 } else {
@@ -862,7 +898,19 @@ void Core::deliveryLoop() {
                 // The drain thread watches the calls from now on.
                 if (wakeDrain) drainCv_.notify_one();
                 InCall counted{*this};
+                if (isShuttingDown()) continue;
+                // This call and those queued behind it, in one run.
+                if (hooks.runBegin) hooks.runBegin(state);
                 if (!isShuttingDown()) deliver(in);
+                for (std::size_t k = 1; k < kRunCalls && !isShuttingDown(); ++k) {
+                    Incoming next;
+                    {
+                        std::lock_guard<std::mutex> lock(qMu_);
+                        if (stop_ || !popLocked(next)) break;
+                    }
+                    deliver(next);
+                }
+                if (hooks.runEnd) hooks.runEnd(state);
                 continue;
             }
             // Idle: take from the reader directly; the drain thread need not.
