@@ -196,7 +196,16 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
     ~Ref() { Py_XDECREF(obj); }
   } ref{self};
   Py_XINCREF(self);
-  call(context);
+  // A delivery thread's thread state outlives its calls, so the Python error
+  // of a failed call, by then the call's C++ exception, is cleared.
+  try {
+    call(context);
+  } catch (abi::__forced_unwind &) {
+    throw;
+  } catch (...) {
+    PyErr_Clear();
+    throw;
+  }
 }
 
 // A send that waits for room in its peers' readers waits without the
@@ -228,19 +237,7 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
-  // A delivery thread's thread state outlives its calls, so the Python error
-  // of a failed call, by then the call's C++ exception, is cleared.
-  vantrel::setHandlerGate([](vantrel::HandlerLifetime &handler, vantrel::HandlerCall call, void *context) {
-    try {
-      vantrel::handler_gate(handler, call, context);
-    } catch (abi::__forced_unwind &) {
-      throw;
-    } catch (...) {
-      vantrel::pylock::Block lock;
-      PyErr_Clear();
-      throw;
-    }
-  });
+  vantrel::setHandlerGate(&vantrel::handler_gate);
   // A delivery thread keeps one thread state for its lifetime and holds the
   // lock over each run of handler calls, so the gate and the bridges only
   // count their share of it. Its state is released when it ends, unless the
