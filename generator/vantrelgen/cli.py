@@ -9,7 +9,15 @@ from .emit import render_outputs
 
 
 def _write(path, text):
-    # Always rewritten, so the build sees the outputs newer than the models.
+    # An unchanged output keeps its time, so the build recompiles only what
+    # depends on the outputs that changed (the build's stamp is the rule's
+    # output).
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:

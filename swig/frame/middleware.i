@@ -2,7 +2,12 @@
 // names and the callback base.
 %{
 #include <sstream>
+// The whole library in the unit with the module init, whose include order
+// fixes the load order of the library's statics; the other units include
+// the headers of their own modules.
+#ifdef VANTREL_WRAP_MAIN
 #include "vantrel/all.h"
+#endif
 #include "quarnix/actors/ActorInfo.h"
 #include "quarnix/actors/CallbackInfo.h"
 #include "quarnix/actors/Session.h"
