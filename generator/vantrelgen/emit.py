@@ -93,6 +93,20 @@ def render_deps(lib):
     return "".join(lines)
 
 
+# The number of files each generated test is cut into.
+TEST_CHUNKS = 6
+
+
+def test_chunks(lib):
+    """The modelled modules in data order, cut into TEST_CHUNKS lists by their
+    place in the module table (which only grows at its end), so a module stays
+    in its file."""
+    chunks = [[] for _ in range(TEST_CHUNKS)]
+    for mod in lib.order:
+        chunks[lib.modules.index(mod) % TEST_CHUNKS].append(mod)
+    return chunks
+
+
 def _env():
     env = jinja2.Environment(
         loader=jinja2.FileSystemLoader(_TEMPLATES),
@@ -133,8 +147,15 @@ def render_outputs(lib):
     out["swig/versions.i"] = env.get_template("versions.i.j2").render(lib=lib)
     out["swig/modules.i"] = env.get_template("modules.i.j2").render(lib=lib)
     out["swig/modules.deps"] = render_deps(lib)
-    out["tests/wire_roundtrip_test.cpp"] = env.get_template("wire_test.cpp.j2").render(lib=lib)
-    out["tests/dispatch_test.cpp"] = env.get_template("dispatch_test.cpp.j2").render(
-        lib=lib, endpoint_kinds=ENDPOINT_KINDS)
+    # The generated tests, cut into files by module (each with the headers of
+    # its modules and of those they reach), so that a change in one module
+    # recompiles one file of each.
+    out["tests/wire_roundtrip_test.cpp"] = env.get_template("wire_main.cpp.j2").render(chunks=TEST_CHUNKS)
+    for i, chunk in enumerate(test_chunks(lib)):
+        reach = [m for m in lib.order if any(m in closure(c) for c in chunk)]
+        out[f"tests/wire_roundtrip_{i}.cpp"] = env.get_template("wire_test.cpp.j2").render(
+            lib=lib, chunk=chunk, reach=reach, index=i)
+        out[f"tests/dispatch_test_{i}.cpp"] = env.get_template("dispatch_test.cpp.j2").render(
+            lib=lib, chunk=chunk, reach=reach, index=i, endpoint_kinds=ENDPOINT_KINDS)
     out["python/vantrel_model.json"] = render_manifest(lib)
     return out
