@@ -295,12 +295,14 @@ def read_units(text):
     return units
 
 
+def unit_file_names(name, count):
+    """The files of one unit (a unit cut into several: one per cut)."""
+    return [f"part_{name}.cxx"] if count == 1 else [f"part_{name}_{i}.cxx" for i in range(count)]
+
+
 def unit_files(units):
     """The file names of the units, the main unit last."""
-    names = []
-    for name, count, _ in units:
-        names.extend([f"part_{name}.cxx"] if count == 1 else [f"part_{name}_{i}.cxx" for i in range(count)])
-    return names + ["main.cxx"]
+    return [f for name, count, _ in units for f in unit_file_names(name, count)] + ["main.cxx"]
 
 
 def read_deps(text):
@@ -438,9 +440,7 @@ def split(text, units, deps, read_header):
                 entries[unit].append(("own", len(shared) - 1))
             else:
                 for u in entries:
-                    if u != unit:
-                        entries[u].append(("shared", len(shared) - 1))
-                entries[unit].append(("shared", len(shared) - 1))
+                    entries[u].append(("shared", len(shared) - 1))
 
     dir_of = {name: [] for name, _, _ in units}
     for kind, name, body in dir_items:
@@ -470,8 +470,7 @@ def split(text, units, deps, read_header):
                 run_of[id(g)] = i
         own_run = {id(e): run_of[id(g)] for e, g in zip(own, groups)}
         dir_runs = balance([[b] for b in dir_of[name]], count)
-        files = [f"part_{name}.cxx"] if count == 1 else [f"part_{name}_{i}.cxx" for i in range(count)]
-        for i, fname in enumerate(files):
+        for i, fname in enumerate(unit_file_names(name, count)):
             body = [b for g in dir_runs[i] for b in g]
             body.append(EXTERN_C)
             for e in entries[name]:
