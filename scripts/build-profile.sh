@@ -23,6 +23,12 @@ report() {
         }' "$1"
 }
 
+# GNU time (Debian package "time"), not the shell's keyword.
+if [ "${1:-}" != --report ] && [ ! -x /usr/bin/time ]; then
+    echo "build-profile.sh: needs /usr/bin/time (apt-get install time)" >&2
+    exit 2
+fi
+
 case "${1:-}" in
 --report)
     echo "  CPU (s) cmds peak MiB  target"
