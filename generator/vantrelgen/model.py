@@ -262,6 +262,9 @@ KNOWN_OPTIONS = {
     # get_allocator of the model file's sequence classes given None as the
     # sequence: refused as any entry, or a default allocator.
     "null_allocator": ("refuse", "default_allocator"),
+    # None as a sequence class's object itself (where refused): the plain
+    # argument text, or the null-reference text.
+    "null_sequence": ("plain", "null_reference"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
     # for front and back and "pop from empty container" for pop_back; or
@@ -273,7 +276,7 @@ KNOWN_OPTIONS = {
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "null_allocator", "empty_access", "allocator"}
+FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "empty_access", "allocator"}
 
 
 class Library:

@@ -50,6 +50,14 @@ template <class T> constexpr bool null_allocator_of() {
   return null_allocator<typename std::remove_cv<T>::type>::value;
 }
 
+// Sequences that refuse None as the object itself with the null-reference
+// text (the model's null_sequence option) rather than the plain one.
+template <class T> struct null_sequence : std::false_type {};
+
+template <class T> constexpr bool null_sequence_of() {
+  return null_sequence<typename std::remove_cv<T>::type>::value;
+}
+
 // The sequence get_allocator reads: None stands for an empty one (which has
 // the default allocator) where null_allocator says so.
 template <class T> T *allocator_self(T *self) {
@@ -253,7 +261,10 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
   } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
     if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
-    if (!$1 && !vantrel::accepts_null_self("$symname")) %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+    if (!$1 && !vantrel::accepts_null_self("$symname")) {
+      if constexpr (vantrel::null_sequence_of<$*1_ltype>()) %argument_nullref("$type", $symname, $argnum);
+      else %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+    }
   } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)
                        && !vantrel::accepts_null_self("$symname")) {
     if (!$1) %argument_nullref("$type", $symname, $argnum);

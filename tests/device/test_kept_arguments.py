@@ -43,7 +43,7 @@ def write(name, obj):
 
 
 STALE = {"record": (ValueError, "^invalid null reference in method 'M_Device_DeviceSettingsType_"),
-         "field view": (ValueError, "^in method 'M_Device_HardwareInfoListType_"),
+         "field view": (ValueError, "^invalid null reference in method 'M_Device_HardwareInfoListType_"),
          "item view": (ValueError, "^invalid null reference in method 'M_Device_HardwareInfoType_"),
          "chain": (ValueError, "^in method 'std_vector_double_"),
          "iterator": (RuntimeError, "^the iterator's container was deleted$")}

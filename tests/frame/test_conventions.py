@@ -37,8 +37,11 @@ def test_none_as_record(raw, vp):
     with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_Name_get', "
                                          r"argument 1 of type 'M_Common::PropertyType \*'$"):
         raw.M_Common_PropertyType_Name_get(None)
-    # A record setter given None stores nothing.
-    assert raw.M_Common_PropertyType_Name_set(None, "x") is None
+    # A record setter given None stores nothing, or refuses where its class says so.
+    assert raw.M_Device_HardwareInfoType_ModuleName_set(None, "x") is None
+    with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_Name_set', "
+                                         r"argument 1 of type 'M_Common::PropertyType \*'$"):
+        raw.M_Common_PropertyType_Name_set(None, "x")
     with pytest.raises(ValueError, match=r"^invalid null reference in method 'M_Common_PropertyType_DoubleValue_set', "
                                          r"argument 2 of type 'M_Common::DoubleOptionalType \*'$"):
         raw.M_Common_PropertyType_DoubleValue_set(vp.M_Common_PropertyType(), None)

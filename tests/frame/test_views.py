@@ -98,8 +98,8 @@ def test_field_views_of_a_deleted_record(vp, raw):
     board = hw_list[0]                   # item view of a field view
     props_view = settings.AdditionalInfo
     raw.delete_M_Device_DeviceSettingsType(settings)
-    with pytest.raises(ValueError, match=GONE + "M_Device_HardwareInfoListType___len__"):
-        len(hw_list)
+    with pytest.raises(ValueError, match=NULLREF + "M_Device_HardwareInfoListType___len__"):
+        len(hw_list)                     # refused as None is, with its class's text
     with pytest.raises(ValueError, match=NULLREF + "M_Device_HardwareInfoType_ModuleName_get"):
         board.ModuleName
     with pytest.raises(ValueError, match=GONE + "M_Common_PropertyOptionalType_append"):

@@ -1,0 +1,136 @@
+"""Rules that hold for every class of a kind, swept over the whole function table."""
+import importlib.util
+import json
+import os
+
+import pytest
+
+
+def _model():
+    found = importlib.util.find_spec("vantrelpython")
+    with open(os.path.join(os.path.dirname(found.origin), "vantrel_model.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+MODEL = _model()
+RECORDS = [(m["name"], r["class"]) for m in MODEL["modules"] for r in m["records"]]
+
+
+def error_of(call):
+    try:
+        call()
+    except Exception as e:  # noqa: BLE001 - the test compares type and text
+        return type(e), str(e)
+    return None, None
+
+
+def test_clone_names_the_plain_pointer_type(raw):
+    wrong = {}
+    for module, cls in RECORDS:
+        name = cls + "_clone"
+        cxx = module + "::" + cls[len(module) + 1:]
+        got = error_of(lambda: getattr(raw, name)(5))
+        if got != (TypeError, f"in method '{name}', argument 1 of type '{cxx} *'"):
+            wrong[name] = got
+    assert len(RECORDS) == 309 and not wrong
+
+
+# Sequence classes that refuse None as the object itself with the null-reference
+# text, and whether their get_allocator answers None with an allocator.
+NULLREF_SEQUENCES = {
+    "M_Common_OperationModeStateOptionalType": True,
+    "M_Common_ModeTransitionOptionalType": True,
+    "M_Common_OperationFaultStateOptionalType": True,
+    "M_Common_OperationModeOptionalType": True,
+    "M_Common_OperationFaultListType": True,
+    "M_Common_ModeTransitionInfoOptionalType": True,
+    "M_Common_OperationStatusOptionalType": True,
+    "M_Common_TimeOptionalType": False,
+    "M_Common_TimeIntervalOptionalType": False,
+    "M_Common_UtcOptionalType": False,
+    "M_Common_DurationOptionalType": False,
+    "M_Device_HardwareInfoListType": False,
+    "M_Device_SoftwareVersionListType": False,
+    "M_ImageComposer_ViewportListType": False,
+    "M_RecordingCtrl_VideoChannelListType": False,
+    "M_RecordingCtrl_VideoCutoutInfoListType": False,
+    "M_Logging_LogMessageListType": True,
+    "M_Teleoperation_BatteryStatusOptionalType": True,
+    "M_Teleoperation_RadioConnectionStatusOptionalType": True,
+}
+ONE_ARGUMENT = ["iterator", "__nonzero__", "__bool__", "__len__", "pop", "empty", "size", "clear", "begin",
+                "end", "rbegin", "rend", "pop_back", "front", "back", "capacity", "get_allocator"]
+# A plain-text class beside them, so the rule stays per class.
+PLAIN_SEQUENCES = ["M_Common_PropertyOptionalType", "M_Common_CartesianPositionOptionalType"]
+
+
+@pytest.mark.parametrize("cls", list(NULLREF_SEQUENCES) + PLAIN_SEQUENCES)
+def test_none_as_the_sequence_itself(raw, cls, capfd):
+    prefix = "invalid null reference " if cls in NULLREF_SEQUENCES else ""
+    for entry in ONE_ARGUMENT:
+        f = getattr(raw, f"{cls}_{entry}")
+        if entry == "get_allocator" and NULLREF_SEQUENCES.get(cls):
+            assert "std::allocator" in repr(f(None))
+            continue
+        kind, text = error_of(lambda: f(5))
+        assert kind is TypeError
+        assert error_of(lambda: f(None)) == (ValueError, prefix + text), entry
+    assert getattr(raw, "delete_" + cls)(None) is None
+    capfd.readouterr()  # the allocators' leak lines
+
+
+# Records whose setters refuse None as the record; others store nothing.
+REFUSING_SETTERS = ["M_Common_PropertyType", "M_Common_ObjectClassificationType", "M_Common_AxisDirectionType",
+                    "M_Common_MagneticFluxDensityType", "M_Common_OperationModeType",
+                    "M_Common_OperationFaultType", "M_Common_ModeTransitionInfoType",
+                    "M_Common_OperationStatusType"]
+STORING_NOTHING = ["M_Common_TimeType", "M_Device_HardwareInfoType"]
+
+
+@pytest.mark.parametrize("cls", REFUSING_SETTERS + STORING_NOTHING)
+def test_none_as_the_record_of_a_setter(raw, vp, cls):
+    record = getattr(vp, cls)()
+    setters = [n for n in dir(raw) if n.startswith(cls + "_") and n.endswith("_set")
+               and n.count("_") == cls.count("_") + 2]
+    assert setters
+    for name in setters:
+        value = getattr(raw, name[:-4] + "_get")(record)
+        f = getattr(raw, name)
+        if cls in STORING_NOTHING:
+            assert f(None, value) is None
+        else:
+            kind, text = error_of(lambda: f(5, value))
+            assert error_of(lambda: f(None, value)) == (ValueError, "invalid null reference " + text), name
+
+
+POSITION_SEQUENCES = ["Cartesian", "Spherical", "Ellipsoidal", "Position", "Uncertainty", "EulerAttitude",
+                      "MultiPosition", "CoordinateTransformation"]
+
+
+@pytest.mark.parametrize("elem", POSITION_SEQUENCES)
+def test_empty_position_sequences(vp, elem):
+    cls = next(getattr(vp, c) for c in (f"M_Common_{elem}PositionOptionalType", f"M_Common_{elem}OptionalType",
+                                        f"M_Common_{elem}ListType") if hasattr(vp, c))
+    s = cls()
+    for entry, text in [("front", "index out of range"), ("back", "index out of range"),
+                        ("pop_back", "pop from empty container"), ("pop", "pop from empty container")]:
+        assert error_of(getattr(s, entry)) == (IndexError, text)
+    assert len(s) == 0
+
+
+@pytest.mark.parametrize("module,classes", [
+    ("M_TerminalCtrl", ["LightMode", "SightSystemView", "TerminalSettingsType", "TerminalRequiredStateType",
+                        "TerminalStateType", "LightModeOptionalType", "IService", "IClient"]),
+    ("M_HmiAppCtrl", ["FunctionalAreaKind", "ViewFocusKind", "ViewAlwaysOnTopKind", "RestartOnFailureType",
+                      "ApplicationDescriptionType", "ApplicationStateType", "ViewRuleType",
+                      "ViewDescriptionType"]),
+])
+def test_function_table_order(raw, module, classes):
+    seen = []
+    for name in raw.__dict__:
+        for prefix in ("new_", "delete_", ""):
+            if name.startswith(prefix + module + "_"):
+                cls = name[len(prefix + module) + 1:].split("_")[0]
+                if cls in classes and cls not in seen:
+                    seen.append(cls)
+    assert seen[:len(classes)] == classes
