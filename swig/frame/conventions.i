@@ -124,24 +124,32 @@ template <size_t N> constexpr bool is_insert(const char (&name)[N]) {
 }
 
 // The object itself when it is None or a null pointer (a deleted object, a
-// dead view) in the entry name of a class T: passed, or refused with the
-// plain argument text or the null-reference text. Frame classes give the
-// plain text, the others the null-reference text; delete_ and disown_ take
-// it; record setters take None and store nothing unless null_self says
+// dead view), in an entry of a class T: passed, or refused with the plain
+// argument text or the null-reference text. Frame classes give the plain
+// text, the others the null-reference text; delete_ and disown_ take it;
+// record setters take None and store nothing unless null_self says
 // otherwise. get_allocator of a null_allocator class reads an empty one.
+// The entry's kind comes from its name (self_entry_of), so that the test is
+// compiled once per class rather than once per entry.
 enum null_self_failure { null_self_passed, null_self_plain, null_self_nullref };
+enum self_entry { entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4 };
 
-template <size_t N, class T>
-SWIGINTERN null_self_failure null_self_check(const char (&name)[N], T *&self, PyObject *obj) {
+template <size_t N> constexpr int self_entry_of(const char (&name)[N]) {
+  return (accepts_null_self(name) ? entry_takes_null : 0) | (is_setter(name) ? entry_setter : 0) |
+         (ends_with(name, "_get_allocator") ? entry_get_allocator : 0);
+}
+
+template <class T>
+SWIGINTERN null_self_failure null_self_check(int entry, T *&self, PyObject *obj) {
   constexpr null_self_rule rule = null_self_of<T>();
   if constexpr (rule != null_refuse_all && is_frame_class<T>()) {
-    if (ends_with(name, "_get_allocator")) self = allocator_self(self);
+    if (entry & entry_get_allocator) self = allocator_self(self);
   }
   if (self) return null_self_passed;
   if constexpr (rule == null_refuse_all) return null_self_nullref;
-  if (accepts_null_self(name)) return null_self_passed;
+  if (entry & entry_takes_null) return null_self_passed;
   if constexpr (is_frame_class<T>()) return null_self_plain;
-  if (obj == Py_None && is_setter(name) && rule != null_refuse) return null_self_passed;
+  if (obj == Py_None && (entry & entry_setter) && rule != null_refuse) return null_self_passed;
   return null_self_nullref;
 }
 
@@ -242,7 +250,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check("$symname", $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -267,7 +275,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
       $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
     }
   }
-  if (int failure = vantrel::null_self_check("$symname", $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -284,7 +292,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check("$symname", $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }

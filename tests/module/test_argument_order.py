@@ -152,6 +152,21 @@ def test_first_failure_texts(raw, call, exc, text):
     assert str(info.value) == text
 
 
+def test_dead_view_fails_before_later_arguments(vp, raw):
+    """A view whose storage went away is refused as None is, by a setter too."""
+    seq = vp.M_Common_UncertaintyOptionalType([vp.M_Common_UncertaintyType()])
+    item = seq[0]
+    field = item.StandardDeviation
+    seq.reserve(1000)
+    with pytest.raises(ValueError) as info:
+        raw.M_Common_UncertaintyType_StandardDeviation_set(item, 5)
+    assert str(info.value) == "invalid null reference in method 'M_Common_UncertaintyType_StandardDeviation_set', " \
+                              "argument 1 of type 'M_Common::UncertaintyType *'"
+    with pytest.raises(ValueError) as info:
+        raw.std_vector_double_append(field, "x")
+    assert str(info.value) == "in method 'std_vector_double_append', argument 1 of type 'std::vector< double > *'"
+
+
 def test_null_move_source(raw):
     """new_<Endpoint>(None): the overload error, or where the module's model
     says so, the null-reference error of argument 1."""
