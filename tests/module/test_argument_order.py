@@ -1,7 +1,9 @@
 """Arguments convert first to last and the first failure is raised: None as
-the object itself fails at argument 1, ahead of a wrong later argument, in
-every function of every class, unless the class stores nothing for it (record
-setters under the model's default null_self rule)."""
+the object itself, or an object whose native object is gone, fails at
+argument 1 ahead of wrong later arguments, in every function of every class,
+unless the class stores nothing for None (record setters under the model's
+default null_self rule); and new_<Endpoint>(None) fails as its module's
+model says."""
 import functools
 import os
 import re
@@ -43,17 +45,16 @@ def model_classes():
     return classes
 
 
-def signature(raw, name):
-    """The parameters of a function of one signature (None when overloaded)."""
+def signatures(raw, name):
+    """The parameter lists of a function's signatures."""
     sigs = re.findall(rf"^{re.escape(name)}\((.*?)\)(?: -> .*)?$", raw.__dict__[name].__doc__ or "", re.M)
-    return sigs[0].split(", ") if len(sigs) == 1 else None
+    return [sig.split(", ") for sig in sigs]
 
 
 @functools.lru_cache(maxsize=None)
 def member_functions(raw):
-    """{module name or "frame": [(function, class, parameter count)]}: every
-    function of one signature that takes the object and at least one more
-    argument."""
+    """{module name or "frame": [(function, class, argument counts, overloaded)]}:
+    every function that takes the object and at least one more argument."""
     classes = sorted((n[:-len("_swigregister")] for n in raw.__dict__ if n.endswith("_swigregister")),
                      key=len, reverse=True)
     known = model_classes()
@@ -62,12 +63,13 @@ def member_functions(raw):
         if not isinstance(func, types.BuiltinFunctionType) or name.startswith(("new_", "delete_", "disown_")) \
                 or name.endswith(("_swigregister", "_swiginit")):
             continue
-        params = signature(raw, name)
-        if not params or len(params) < 2 or not params[0].endswith(" self"):
+        sigs = signatures(raw, name)
+        counts = sorted({len(p) for p in sigs if len(p) >= 2 and p[0].endswith(" self")})
+        if not counts:
             continue
         cls = next(c for c in classes if name.startswith(c + "_"))
         group = known[cls][0] if cls in known else "frame"
-        out.setdefault(group, []).append((name, cls, len(params)))
+        out.setdefault(group, []).append((name, cls, counts, len(sigs) > 1))
     return out
 
 
@@ -76,16 +78,21 @@ def groups():
     return sorted(member_functions(_vantrelpython))
 
 
-def expected(name, cls, obj):
-    """(exception, text pattern) of the call with obj as the object and a
-    wrong second argument."""
+def expected(name, cls, obj, overloaded):
+    """The errors (exception, text pattern) that the call with obj as the
+    object and wrong or None later arguments may raise: the object's own;
+    where the class stores nothing for None, one of argument 2; where the
+    function is overloaded, its overload error (no form fits)."""
     prefix, cxx, stores_nothing = "", r"[^']+", False
     if cls in model_classes():
         _, cxx, prefix, stores_nothing = model_classes()[cls]
         cxx = re.escape(cxx) + r"(?: const)?"
+    errors = [(ValueError, rf"{prefix}in method '{name}', argument 1 of type '{cxx} \*'")]
     if obj is None and stores_nothing and name.endswith("_set"):
-        return TypeError, rf"in method '{name}', argument 2 of type '[^']+'"
-    return ValueError, rf"{prefix}in method '{name}', argument 1 of type '{cxx} \*'"
+        errors = [((TypeError, ValueError), rf"(?:{NULLREF})?in method '{name}', argument 2 of type '[^']+'")]
+    if overloaded:
+        errors.append((TypeError, rf"Wrong number or type of arguments for overloaded function '{name}'\..*"))
+    return errors
 
 
 def deleted(raw, cls):
@@ -103,19 +110,21 @@ def deleted(raw, cls):
 def test_object_fails_before_later_arguments(raw, group):
     wrong = []
     dead = {}
-    for name, cls, count in member_functions(raw)[group]:
+    for name, cls, counts, overloaded in member_functions(raw)[group]:
         if cls not in dead:
             dead[cls] = deleted(raw, cls) if cls in model_classes() or cls.startswith("std_") else None
         for obj in (None, dead[cls]) if dead[cls] is not None else (None,):
-            exc, text = expected(name, cls, obj)
-            try:
-                getattr(raw, name)(obj, *[object()] * (count - 1))
-                got = "returned"
-            except Exception as e:  # noqa: BLE001 - the kind and text are compared below
-                if isinstance(e, exc) and re.fullmatch(text, str(e)):
-                    continue
-                got = f"{type(e).__name__}: {e}"
-            wrong.append(f"{name}({'None' if obj is None else 'deleted'}, ...): {got}")
+            errors = expected(name, cls, obj, overloaded)
+            for count in counts:
+                for later in (object(), None):
+                    try:
+                        getattr(raw, name)(obj, *[later] * (count - 1))
+                        got = "returned"
+                    except Exception as e:  # noqa: BLE001 - compared with what may be raised
+                        if any(isinstance(e, exc) and re.fullmatch(text, str(e), re.S) for exc, text in errors):
+                            continue
+                        got = f"{type(e).__name__}: {e}"
+                    wrong.append(f"{name}({'None' if obj is None else 'deleted'}, {count - 1} x {later!r}): {got}")
     assert not wrong, f"{len(wrong)} wrong, e.g.\n" + "\n".join(wrong[:10])
 
 
