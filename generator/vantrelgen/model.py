@@ -254,6 +254,10 @@ KNOWN_OPTIONS = {
     # How a Python error raised in a handler reaches the operation wrapper
     # that called it: as the library's RuntimeError, or passed through as is.
     "handler_errors": ("translate", "passthrough"),
+    # None as the endpoint that new_<Endpoint> moves from: it matches no
+    # overload (the prototype TypeError), or it is taken and refused with
+    # the null-reference ValueError of argument 1.
+    "null_move": ("overload_error", "null_reference"),
     # None as the object itself, for the records and enumerations of the
     # model file and their sequence classes: record setters store nothing
     # and delete_ does nothing; every entry but delete_ refuses it; or every

@@ -131,6 +131,36 @@ template <size_t N> constexpr bool is_insert(const char (&name)[N]) {
   return ends_with(name, "_insert");
 }
 
+// The object itself when it is None or a null pointer (a deleted object, a
+// dead view), in an entry of a class T: passed, or refused with the plain
+// argument text or the null-reference text. Frame classes give the plain
+// text, the others the null-reference text; delete_ and disown_ take it;
+// record setters take None and store nothing unless null_self says
+// otherwise. get_allocator of a null_allocator class reads an empty one.
+// The entry's kind comes from its name (self_entry_of), so that the test is
+// compiled once per class rather than once per entry.
+enum null_self_failure { null_self_passed, null_self_plain, null_self_nullref };
+enum self_entry { entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4 };
+
+template <size_t N> constexpr int self_entry_of(const char (&name)[N]) {
+  return (accepts_null_self(name) ? entry_takes_null : 0) | (is_setter(name) ? entry_setter : 0) |
+         (ends_with(name, "_get_allocator") ? entry_get_allocator : 0);
+}
+
+template <class T>
+SWIGINTERN null_self_failure null_self_check(int entry, T *&self, PyObject *obj) {
+  constexpr null_self_rule rule = null_self_of<T>();
+  if constexpr (rule != null_refuse_all && is_frame_class<T>()) {
+    if (entry & entry_get_allocator) self = allocator_self(self);
+  }
+  if (self) return null_self_passed;
+  if constexpr (rule == null_refuse_all) return null_self_nullref;
+  if (entry & entry_takes_null) return null_self_passed;
+  if constexpr (is_frame_class<T>()) return null_sequence_of<T>() ? null_self_nullref : null_self_plain;
+  if (obj == Py_None && (entry & entry_setter) && rule != null_refuse) return null_self_passed;
+  return null_self_nullref;
+}
+
 // The pointer object of obj that holds ptr (normally the first of its chain).
 SWIGINTERN SwigPyObject *pointer_object_of(PyObject *obj, void *ptr) {
   SwigPyObject *first = SWIG_Python_GetSwigThis(obj);
@@ -218,13 +248,47 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
 //
 // Converted without giving up ownership; delete_<Class> gives it up in the
 // check below, and only when the object owns its native object.
+//
+// None as the object, or an object that converts to a null pointer, is
+// refused in the conversion (null_self_check), so that it is reported before
+// any later argument is converted.
 %typemap(in, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+    if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
+    %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+  }
 }
+
+// The object itself of a class held by shared pointers (sessions,
+// interfaces): SWIG's conversion of the shared pointer, then the same test.
+%define %vantrel_shared_self(CONST, TYPE...)
+%typemap(in, noblock=1, fragment="vantrel_runtime") CONST TYPE *self (void *argp = 0, int res = 0, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< CONST TYPE > tempshared, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< CONST TYPE > *smartarg = 0) {
+  {
+    int newmem = 0;
+    res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > *), %convertptr_flags, &newmem);
+    if (!SWIG_IsOK(res)) {
+      %argument_fail(res, "$type", $symname, $argnum);
+    }
+    if (newmem & SWIG_CAST_NEW_MEMORY) {
+      tempshared = *%reinterpret_cast(argp, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > *);
+      delete %reinterpret_cast(argp, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > *);
+      $1 = %const_cast(tempshared.get(), $1_ltype);
+    } else {
+      smartarg = %reinterpret_cast(argp, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > *);
+      $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
+    }
+  }
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+    if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
+    %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+  }
+}
+%enddef
 
 // The iterator operators that move ownership to their result (__iadd__,
 // __isub__) move it once the move succeeded, and only from an owning
@@ -236,38 +300,22 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+    if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
+    %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
+  }
 }
 %typemap(ret, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator & {
   vantrel::moved_result($result, swig_obj[0], argp1, own1);
 }
 
-// None as the object itself, and delete_<Class>. The class of the object
-// decides the text; records take None in their setters and store nothing,
-// unless the class's null_self rule says otherwise. An object that is not
-// None but converts to a null pointer (deleted, or a view whose storage went
-// away) is refused as None is, and by record setters too.
+// What is left for the object once every argument converted: a handler
+// whose Python object went away, disown_<Class>, and delete_<Class>.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
   if (vantrel::bridge_gone("$symname", $1)) SWIG_exception_fail(SWIG_RuntimeError, vantrel::kHandlerGone);
   vantrel::disown_with_lock("$symname", $1);
-  if constexpr (!vantrel::accepts_null_self("$symname") && !vantrel::is_frame_class<$*1_ltype>()) {
-    if (!$1 && swig_obj[0] != Py_None) %argument_nullref("$type", $symname, $argnum);
-  }
-  if constexpr (vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse_all) {
-    if (!$1) %argument_nullref("$type", $symname, $argnum);
-    if constexpr (vantrel::is_destructor("$symname")) {
-      if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
-    }
-  } else if constexpr (vantrel::is_destructor("$symname")) {
+  if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete(swig_obj[0], argp$argnum)) $1 = 0;
-  } else if constexpr (vantrel::is_frame_class<$*1_ltype>()) {
-    if constexpr (vantrel::ends_with("$symname", "_get_allocator")) $1 = vantrel::allocator_self($1);
-    if (!$1 && !vantrel::accepts_null_self("$symname")) {
-      if constexpr (vantrel::null_sequence_of<$*1_ltype>()) %argument_nullref("$type", $symname, $argnum);
-      else %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
-    }
-  } else if constexpr ((!vantrel::is_setter("$symname") || vantrel::null_self_of<$*1_ltype>() == vantrel::null_refuse)
-                       && !vantrel::accepts_null_self("$symname")) {
-    if (!$1) %argument_nullref("$type", $symname, $argnum);
   }
 }
 
@@ -349,6 +397,15 @@ SWIGINTERN int SWIG_AsPtr_std_string(PyObject *obj, std::string **val) {
 
 // ---------------------------------------------------------------------------
 %include <std_shared_ptr.i>
+// %shared_ptr as SWIG's, with the object itself converted as above.
+#undef %shared_ptr
+%define %shared_ptr(TYPE...)
+%feature("smartptr", noblock=1) TYPE { SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > }
+SWIG_SHARED_PTR_TYPEMAPS(, TYPE)
+SWIG_SHARED_PTR_TYPEMAPS(const, TYPE)
+%vantrel_shared_self(, TYPE)
+%vantrel_shared_self(const, TYPE)
+%enddef
 %include <exception.i>
 %include <std_string.i>
 

@@ -1,7 +1,8 @@
 """What is particular to M_VideoMetadata: records without the Type suffix and
 their names kept as declared, the names that clash, raw-byte and full-width
-number text forms, None as the record, the texts of empty sequences, freed
-allocators, and the video metadata interfaces (a service without operations)."""
+number text forms, None as the record and as the endpoint to move from, the
+texts of empty sequences, freed allocators, and the video metadata interfaces
+(a service without operations)."""
 import json
 import os
 
@@ -200,3 +201,25 @@ def test_handler_errors_pass_through(raw):
     with pytest.raises(KeyError) as info:
         raw.M_VideoMetadata_IClient_EventVmtiLS(h.this, vp.M_VideoMetadata_VmtiLS())
     assert info.value is error
+
+
+@pytest.mark.parametrize("side, other", [("Service", "Client"), ("Client", "Service")])
+def test_endpoint_move_from_none(raw, side, other):
+    new = getattr(raw, f"new_{V}{side}")
+    with pytest.raises(ValueError) as info:
+        new(None)
+    assert str(info.value) == \
+        f"invalid null reference in method 'new_{V}{side}', argument 1 of type 'M_VideoMetadata::{side} &&'"
+    overload = (f"Wrong number or type of arguments for overloaded function 'new_{V}{side}'.\n"
+                f"  Possible C/C++ prototypes are:\n    M_VideoMetadata::{side}::{side}()\n"
+                f"    M_VideoMetadata::{side}::{side}(M_VideoMetadata::{side} &&)\n")
+    for wrong in (getattr(vp, V + other)(), 5):
+        with pytest.raises(TypeError) as info:
+            new(wrong)
+        assert str(info.value) == overload
+    source = new()
+    moved = new(source)
+    with pytest.raises(RuntimeError, match=rf"^in method 'new_{V}{side}', cannot release ownership as memory "
+                                           rf"is not owned for argument 1 of type 'M_VideoMetadata::{side} &&'$"):
+        new(source)
+    getattr(raw, f"delete_{V}{side}")(moved)
