@@ -35,8 +35,9 @@ def model_classes():
             classes[f"{mod.name}_{r.name}"] = (mod.name, r.cxx, NULLREF,
                                                mod.decl_option(r, "null_self") == "store_nothing")
         for s in mod.sequences:
-            refuse_all = mod.decl_option(s, "null_self") == "refuse_all"
-            classes[s.pyname] = (mod.name, f"std::vector< {s.elem.cxx} >", NULLREF if refuse_all else "", False)
+            nullref = (mod.decl_option(s, "null_self") == "refuse_all"
+                       or mod.decl_option(s, "null_sequence") == "null_reference")
+            classes[s.pyname] = (mod.name, f"std::vector< {s.elem.cxx} >", NULLREF if nullref else "", False)
         for i in mod.interfaces:
             classes[i.pyname] = (mod.name, i.cxx, NULLREF, False)
         if mod.has_endpoints:
