@@ -134,3 +134,39 @@ def test_function_table_order(raw, module, classes):
                 if cls in classes and cls not in seen:
                     seen.append(cls)
     assert seen[:len(classes)] == classes
+
+
+def registered_types():
+    """{mangled name: registered names} of the module's type table."""
+    import ctypes
+    import _vantrelpython  # noqa: F401 - registers the table
+
+    class TypeInfo(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("str", ctypes.c_char_p), ("dcast", ctypes.c_void_p),
+                    ("cast", ctypes.c_void_p), ("clientdata", ctypes.c_void_p), ("owndata", ctypes.c_int)]
+
+    class ModuleInfo(ctypes.Structure):
+        _fields_ = [("types", ctypes.POINTER(ctypes.POINTER(TypeInfo))), ("size", ctypes.c_size_t),
+                    ("next", ctypes.c_void_p)]
+
+    get = ctypes.pythonapi.PyCapsule_Import
+    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.c_char_p, ctypes.c_int]
+    info = ctypes.cast(get(b"swig_runtime_data4.type_pointer_capsule", 0), ctypes.POINTER(ModuleInfo)).contents
+    return {info.types[i].contents.name.decode(): info.types[i].contents.str.decode().split("|")
+            for i in range(info.size)}
+
+
+def test_allocators_are_registered_under_both_names():
+    names = {n for t in registered_types().values() if any(x.startswith("std::allocator< ") for x in t)
+             for n in t}
+    missing = []
+    for m in MODEL["modules"]:
+        for s in m["sequences"]:
+            if s["elem"]["kind"] != "record":
+                continue
+            module, name = s["elem"]["class"].split("_", 2)[1:]
+            cxx = f"M_{module}::{name}"
+            for want in (f"std::vector< {cxx} >::allocator_type *", f"std::allocator< {cxx} > *"):
+                if want not in names:
+                    missing.append(want)
+    assert not missing
