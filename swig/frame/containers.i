@@ -61,8 +61,9 @@ namespace swig {
         return false;
       }
       bool ok = true;
+      PyObject *const read_failed = vantrel::read_failed();
       while (PyObject *item = PyIter_Next(iter)) {
-        bool end = item == vantrel::read_failed();
+        bool end = item == read_failed;
         ok = end || (item == Py_None && vantrel::none_item_passes<sequence>::value) || swig::check<value_type>(item);
         Py_DECREF(item);
         if (!ok || end) break;
@@ -79,10 +80,11 @@ namespace swig {
       PyObject *iter = PyObject_GetIter(obj);
       if (!iter) return false;
       bool ok = true;
+      PyObject *const read_failed = vantrel::read_failed();
       try {
         while (PyObject *item = PyIter_Next(iter)) {
           SwigVar_PyObject hold(item);
-          if (item == vantrel::read_failed()) {
+          if (item == read_failed) {
             ok = false;
             break;
           }

@@ -201,6 +201,14 @@ def test_one_shot_iterables_are_judged_as_their_items(kind, entry):
             assert got == expected, (items, type(given))
 
 
+
+def test_one_shot_iterables_of_enum_sequences(vp, enum_sequence):
+    Seq = getattr(vp, enum_sequence[0])
+    for entry in ITERABLE_ENTRIES.values():
+        call = entry[2]
+        for items in ([], [1], [object()], [None]):
+            assert outcome(lambda: call(Seq, (i for i in items))) == outcome(lambda: call(Seq, list(items)))
+
 def test_item_views_follow_their_slot(kind):
     Seq, Elem, x = kind
     s = Seq([Elem(), Elem(), x])
