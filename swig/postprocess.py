@@ -24,6 +24,12 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 - A handler bridge calls the Python method even when an argument failed to
   convert (a NULL ends the argument list early): the call is made only when
   all arguments converted, and fails as a handler error otherwise.
+- An overload dispatcher tests a sequence argument once per form and the
+  chosen form converts it again, so a one-shot iterable was tested empty or
+  not at all. A dispatcher with a sequence check declares a
+  vantrel::read_arguments and tests through vantrel::check_read
+  (frame/containers.i), which puts the list of such an iterable's items in
+  the argument's place for the checks and the conversion.
 """
 import re
 import sys
@@ -54,7 +60,18 @@ FIXES = [
      re.compile(r"^(    swig::SwigVar_PyObject result = )(PyObject_CallMethodObjArgs\(swig_get_self\(\), "
                 r"\(PyObject \*\) swig_method_name ,((?:\(PyObject \*\)obj\d+,?)+), NULL\));\n", re.MULTILINE),
      r"\1vantrel::arguments_converted({\3}) ? \2 : NULL;\n"),
+    ("sequence checks of a dispatcher",
+     re.compile(r"^  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
+     lambda m: read_once(m.group(0))),
 ]
+
+
+def read_once(dispatcher):
+    if "swig::asptr(argv[" not in dispatcher:
+        return dispatcher
+    head, body = dispatcher.split("};\n", 1)
+    body = body.replace("swig::asptr(argv[", "vantrel::check_read(read_once, argv[")
+    return head + "};\n  vantrel::read_arguments read_once;\n" + body
 
 
 def process(text):

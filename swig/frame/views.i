@@ -9,7 +9,9 @@
 // and remembers that one's native object; a view of a sequence's item also
 // remembers the sequence's storage (start, end, end of capacity). A view is
 // valid while every link above it is, and, for an item, while its sequence
-// keeps that storage. An owned object costs one comparison per conversion.
+// keeps that storage block (start and end of capacity) and the item's slot
+// lies before the sequence's end: the view shows whatever is in the slot.
+// An owned object costs one comparison per conversion.
 
 %begin %{
 #define VANTREL_VIEW_SIZE 96
@@ -134,7 +136,10 @@ static void *vantrel_view_resolve(void *obj) {
   vantrel::view_object *view = (vantrel::view_object *)obj;
   void *at = view->parent ? VANTREL_POINTER_OF(view->parent) : 0;
   if (!at || at != view->parent_ptr) return 0;
-  if (view->item && memcmp(at, view->storage, sizeof view->storage) != 0) return 0;
+  if (view->item) {
+    void *const *now = (void *const *)at;
+    if (now[0] != view->storage[0] || now[2] != view->storage[2] || view->base.ptr >= now[1]) return 0;
+  }
   return view->base.ptr;
 }
 %}

@@ -331,6 +331,59 @@ def test_constructor_sequence_arguments(vp, make, result):
         assert result(rec)
 
 
+
+def _outcome(make, args):
+    try:
+        return "made", repr(make(*args))
+    except Exception as e:
+        return type(e), str(e)
+
+
+def _sequence_fields(model, record):
+    fields = next(r["fields"] for m in model["modules"] for r in m["records"] if r["class"] == record)
+    return [(i, f) for i, f in enumerate(fields) if f["kind"] in ("sequence", "matrix")]
+
+
+def test_one_shot_iterables_are_judged_as_their_items(vp, model, samples, record):
+    """Every sequence argument of every record constructor: a generator gives
+    what the list of its items gives (a matrix: also rows as generators)."""
+    make = getattr(vp, record)
+
+    def call(i, given):
+        args = list(samples[record])
+        args[i] = given
+        return _outcome(make, args)
+
+    for i, f in _sequence_fields(model, record):
+        items = [list(r) if f["kind"] == "matrix" else r for r in samples[record][i]]
+        bad = [[object()]] if f["kind"] == "matrix" else [object()]
+        for variant in (items, items + bad, items + [None]):
+            by_list = call(i, list(variant))
+            assert call(i, (x for x in variant)) == by_list, (f["name"], variant)
+            if f["kind"] == "matrix" and None not in variant:
+                for outer in (list, iter):
+                    rows = outer([(y for y in r) for r in variant])
+                    assert call(i, rows) == by_list, (f["name"], variant, outer)
+        assert call(i, items + bad)[1].startswith(f"{OVERLOAD} 'new_{record}'")
+        if not f.get("wrapped_only") and f["elem"]["kind"] != "enum":
+            assert call(i, (x for x in items)) == ("made", repr(make(*samples[record])))
+
+
+def test_none_in_a_string_list_fails_its_conversion(vp, model, samples, fields_of, record):
+    """A None item passes the check of a string list argument and fails its
+    conversion, in a list and in a generator."""
+    make, declared = getattr(vp, record), dict(fields_of(record))
+    for i, f in _sequence_fields(model, record):
+        if f["kind"] != "sequence" or f["elem"]["kind"] != "string" or f["wrapped_only"]:
+            continue
+        for given in (["a", None], (x for x in ["a", None])):
+            args = list(samples[record])
+            args[i] = given
+            with pytest.raises(TypeError) as info:
+                make(*args)
+            assert str(info.value) == f"in method 'new_{record}', argument {i + 1} of type '{declared[f['name']]}'"
+
+
 def test_field_views_and_setter_copies(vp):
     p = vp.M_Common_PropertyType()
     src = vp.std_vector_double([2.0])

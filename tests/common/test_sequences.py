@@ -149,3 +149,96 @@ def test_enum_sequences(vp, raw, enum_sequence, model):
     with pytest.raises(TypeError, match=f"^Wrong number or type of arguments for overloaded function '{name}___setitem__'"):
         s[0:1] = getattr(vp, [q["class"] for m in model["modules"] for q in m["sequences"]
                        if q["elem"]["kind"] == "enum" and q["class"] != name][0])()
+
+
+
+def outcome(call):
+    """What a call gives: the elements of the sequence it leaves, or its error."""
+    try:
+        return "done", [repr(e) for e in call()]
+    except Exception as e:
+        return type(e), str(e)
+
+
+def _slice_set(Seq, items):
+    s = Seq()
+    s[0:0] = items
+    return s
+
+
+def _setslice(Seq, items):
+    s = Seq()
+    s.__setslice__(0, 0, items)
+    return s
+
+
+# Each entry: (function name, number of the items' argument, the call with a
+# sequence class and the iterable of the new items).
+ITERABLE_ENTRIES = {
+    "new": ("new_{}", 1, lambda Seq, items: Seq(items)),
+    "__setitem__": ("{}___setitem__", 3, _slice_set),
+    "__setslice__": ("{}___setslice__", 4, _setslice),
+}
+
+
+@pytest.mark.parametrize("entry", ITERABLE_ENTRIES)
+def test_one_shot_iterables_are_judged_as_their_items(kind, entry):
+    Seq, Elem, x = kind
+    function, argnum, call = ITERABLE_ENTRIES[entry]
+    function = function.format(Seq.__name__)
+    elem = vector(Elem.__name__)[len("std::vector< "):-len(" >")]
+    vec = f"std::vector< {elem} > const &" if entry == "new" else f"std::vector< {elem},std::allocator< {elem} > > const &"
+    overload = (TypeError, f"Wrong number or type of arguments for overloaded function '{function}'")
+    cases = (([x, Elem()], ("done", [repr(x), repr(Elem())])),
+             ([x, object()], overload),
+             ([x, None], (TypeError, f"in method '{function}', argument {argnum} of type '{vec}'")),
+             ([None, object()], overload))
+    for items, expected in cases:
+        for given in (list(items), (i for i in items)):
+            got = outcome(lambda: call(Seq, given))
+            if expected is overload:
+                got = (got[0], got[1].split(".\n")[0])
+            assert got == expected, (items, type(given))
+    # An iterable that raises while it is read passes the check as far as it
+    # got and fails the conversion, unless an item read before failed the check.
+    assert outcome(lambda: call(Seq, _raising([x]))) == cases[2][1]
+    got = outcome(lambda: call(Seq, _raising([x, object()])))
+    assert (got[0], got[1].split(".\n")[0]) == overload
+
+
+def _raising(items):
+    yield from items
+    raise KeyError("broken")
+
+
+
+def test_one_shot_iterables_of_enum_sequences(vp, enum_sequence):
+    Seq = getattr(vp, enum_sequence[0])
+    for entry in ITERABLE_ENTRIES.values():
+        call = entry[2]
+        for items in ([], [1], [object()], [None]):
+            assert outcome(lambda: call(Seq, (i for i in items))) == outcome(lambda: call(Seq, list(items)))
+
+def test_item_views_follow_their_slot(kind):
+    Seq, Elem, x = kind
+    s = Seq([Elem(), Elem(), x])
+    s.reserve(8)
+    w = s[1]
+    del s[0]                                  # the slot now holds x
+    assert same(w, x)
+    s.insert(s.begin(), x)                    # and now the first Elem()
+    assert same(w, Elem())
+    s.pop()
+    s.pop()                                   # the slot is past the end
+    dead = f"^invalid null reference in method '{Elem.__name__}_clone', argument 1 of type"
+    with pytest.raises(ValueError, match=dead):
+        w.clone()
+    s.append(x)                               # inside again, in the same storage
+    assert same(w, x) and same(w.clone(), x)
+    s.reserve(100)                            # a new storage block
+    with pytest.raises(ValueError, match=dead):
+        w.clone()
+    w = s[0]
+    s.swap(Seq([x]))
+    with pytest.raises(ValueError, match=dead):
+        w.clone()

@@ -205,6 +205,29 @@ def test_actor_set(vp):
     assert s.erase(actor(vp, "a")) == 1 and s.erase(s.begin()) is None and len(s) == 1
 
 
+
+# ------------------------------------------- one-shot iterables, every class
+@pytest.mark.parametrize("name,items,show", [
+    ("std_vector_quarnix_actors_ActorInfo", lambda vp: [actor(vp, "b"), actor(vp, "a")], lambda a: a.actorId),
+    ("std_set_quarnix_actors_ActorInfo", lambda vp: [actor(vp, "b"), actor(vp, "a")], lambda a: a.actorId),
+    ("std_set_string", lambda vp: ["b", "a"], str),
+], ids=["actor sequence", "actor set", "string set"])
+def test_one_shot_iterables_are_judged_as_their_items(vp, name, items, show):
+    cls = getattr(vp, name)
+
+    def outcome(given):
+        try:
+            return "done", [show(x) for x in cls(given)]
+        except Exception as e:
+            return type(e), str(e).split(".\n")[0]
+
+    good = items(vp)
+    for variant in (good, good + [object()], good + [None]):
+        assert outcome(x for x in variant) == outcome(list(variant)), variant
+    assert outcome(x for x in good) == ("done", ["a", "b"] if "set" in name else ["b", "a"])
+    assert outcome(x for x in good + [object()]) == (
+        TypeError, f"Wrong number or type of arguments for overloaded function 'new_{name}'")
+
 # ------------------------------------------------------------------- map
 def test_map(vp):
     m = vp.std_map_k_string_v_vector_string({"b": ["x", "y"], "a": []})

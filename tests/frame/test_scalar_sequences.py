@@ -96,10 +96,46 @@ def test_one_shot_iterables_give_every_item(vp):
     assert list(s) == ["x", "y", "z"]
 
 
-def test_one_shot_iterable_with_a_bad_item_is_refused(vp):
-    with pytest.raises(TypeError, match=r"^in method 'new_std_vector_int16_t', argument 1 of type "
-                                        r"'std::vector< int16_t > const &'$"):
-        vp.std_vector_int16_t(x for x in (1, 70000))
+def _outcome(call):
+    try:
+        return "done", [list(x) if isinstance(x, tuple) else x for x in call()]
+    except Exception as e:
+        return type(e), str(e).split(".\n")[0]
+
+
+def _slice_set(cls, items):
+    v = cls()
+    v[0:0] = items
+    return v
+
+
+def _setslice(cls, items):
+    v = cls()
+    v.__setslice__(0, 0, items)
+    return v
+
+
+# Every frame sequence class with good items; a matrix's rows are given as
+# generators too.
+ONE_SHOT_CLASSES = {**{"std_vector_" + k: v[:2] for k, v in SAMPLES.items()},
+                    "std_matrix_double": [[1.0, 2.0], [3.0]]}
+
+
+@pytest.mark.parametrize("entry", [lambda cls, items: cls(items), _slice_set, _setslice],
+                         ids=["new", "__setitem__", "__setslice__"])
+@pytest.mark.parametrize("name", ONE_SHOT_CLASSES)
+def test_one_shot_iterables_are_judged_as_their_items(vp, name, entry):
+    cls, good = getattr(vp, name), ONE_SHOT_CLASSES[name]
+    bad = [[object()]] if name == "std_matrix_double" else [object()]
+    for items in (good, good + bad, good + [None], good + [70000]):
+        by_list = _outcome(lambda: entry(cls, list(items)))
+        assert _outcome(lambda: entry(cls, (x for x in items))) == by_list, items
+        if name == "std_matrix_double" and isinstance(items[-1], list):
+            for outer in (list, iter):
+                assert _outcome(lambda: entry(cls, outer([(y for y in r) for r in items]))) == by_list, items
+    assert _outcome(lambda: entry(cls, (x for x in good))) == ("done", good)
+    assert _outcome(lambda: entry(cls, (x for x in good + bad)))[1].startswith(
+        "Wrong number or type of arguments for overloaded function")
 
 
 @pytest.mark.parametrize("source", [[1, 70000], [1, 2.5], [None], "12", 3.5, -1,

@@ -34,20 +34,15 @@ def grow(v, p):
 # elements and spare capacity unless the case says otherwise.
 ITEM_CASES = {
     "append beyond capacity": (lambda v: v[0], lambda vp, v, raw: grow(v, prop(vp))),
-    "append within capacity": (lambda v: v[0], lambda vp, v, raw: v.append(prop(vp))),
     "clear": (lambda v: v[0], lambda vp, v, raw: v.clear()),
-    "erase before it": (lambda v: v[1], lambda vp, v, raw: v.erase(v.begin())),
     "erase of it": (lambda v: v[2], lambda vp, v, raw: v.erase(v.begin() + 2)),
     "pop of it": (lambda v: v[2], lambda vp, v, raw: v.pop()),
     "pop_back": (lambda v: v.back(), lambda vp, v, raw: v.pop_back()),
     "resize smaller": (lambda v: v[2], lambda vp, v, raw: v.resize(1)),
     "resize larger": (lambda v: v[0], lambda vp, v, raw: v.resize(50)),
-    "insert before it": (lambda v: v[1], lambda vp, v, raw: v.insert(v.begin(), prop(vp))),
     "reserve": (lambda v: v[0], lambda vp, v, raw: v.reserve(1000)),
     "swap": (lambda v: v.front(), lambda vp, v, raw: v.swap(props(vp, 3))),
-    "assign": (lambda v: v[0], lambda vp, v, raw: v.assign(1, prop(vp))),
     "slice deletion": (lambda v: v[2], lambda vp, v, raw: v.__delitem__(slice(0, 1))),
-    "slice assignment": (lambda v: v[0], lambda vp, v, raw: v.__setitem__(slice(0, 1), [prop(vp), prop(vp)])),
     "delete_ of the sequence": (lambda v: v[0], lambda vp, v, raw: raw.delete_M_Common_PropertyOptionalType(v)),
 }
 
@@ -75,6 +70,39 @@ def test_stale_item_views_raise_and_change_nothing(vp, raw, case):
         prop(vp).DoubleValue = field
     assert len(other) == 0
     assert raw.delete_M_Common_PropertyType(item) is None and raw.delete_std_vector_double(field) is None
+
+
+# Each case: (the index kept, a change that keeps the storage block, the name
+# then in that slot). The sequence has three elements and capacity 8.
+SLOT_CASES = {
+    "append within capacity": (0, lambda vp, v: v.append(prop(vp, "new")), "item 0 " * 5),
+    "deletion before it": (1, lambda vp, v: v.__delitem__(0), "item 2 " * 5),
+    "erase before it": (1, lambda vp, v: v.erase(v.begin()), "item 2 " * 5),
+    "insert before it": (1, lambda vp, v: v.insert(v.begin(), prop(vp, "new")), "item 0 " * 5),
+    "assign": (0, lambda vp, v: v.assign(1, prop(vp, "new")), "new"),
+    "slice assignment": (0, lambda vp, v: v.__setitem__(slice(0, 1), [prop(vp, "new"), prop(vp)]), "new"),
+    "clear and refill": (0, lambda vp, v: (v.clear(), v.append(prop(vp, "new"))), "new"),
+}
+
+
+@pytest.mark.parametrize("owner", ["owned", "record field"])
+@pytest.mark.parametrize("case", SLOT_CASES)
+def test_item_views_follow_their_slot(vp, case, owner):
+    k, change, name = SLOT_CASES[case]
+    v = props(vp, 3, reserve=8)
+    if owner == "record field":
+        settings = vp.M_Device_DeviceSettingsType()
+        settings.AdditionalInfo = v
+        v = settings.AdditionalInfo
+        v.reserve(8)
+    item = v[k]
+    field = item.DoubleValue  # a chain: field view of the item view
+    change(vp, v)
+    assert item.Name == name == v[k].Name
+    field.append(2.5)
+    assert list(v[k].DoubleValue) == [1.5, 2.5]
+    item.Name = "through the view"
+    assert v[k].Name == "through the view"
 
 
 def test_views_stay_valid_while_their_storage_stays(vp, raw):

@@ -2,11 +2,12 @@
 chains of them and iterators, checked against a model of the contents.
 
 Run as `views_random.py SEED... [--seconds S] [--steps N]`; prints one line per
-seed and exits 0 when every run ended as the model says. A view or iterator
-whose model says nothing changed must work and show the model's value; one
-whose storage changed must raise, or show what is now at its place (storage
-that came back to the same place, length and capacity); one of a deleted
-record or sequence must raise.
+seed and exits 0 when every run ended as the model says. An iterator whose
+model says nothing changed must work and show the model's value; an item view
+must do so while its sequence keeps its storage block and its slot is inside
+the sequence, showing what is in the slot now. One whose storage changed must
+raise, or show what is now at its place (storage that came back to the same
+place); one of a deleted record or sequence must raise.
 """
 import argparse
 import gc
@@ -18,12 +19,17 @@ import _vantrelpython as raw
 import vantrelpython as vp
 
 STALE = (ValueError, RuntimeError)
-VERSIONS = {}  # id of a model list: [the list, its version]
+VERSIONS = {}  # id of a model list: [the list, its version, its storage block]
 
 
 def bump(lst):
     """The storage of the sequence that lst models may have moved."""
-    VERSIONS.setdefault(id(lst), [lst, 0])[1] += 1
+    VERSIONS.setdefault(id(lst), [lst, 0, 0])[1] += 1
+
+
+def move(lst):
+    """The sequence that lst models may have a new storage block."""
+    VERSIONS.setdefault(id(lst), [lst, 0, 0])[2] += 1
 
 
 class Seq:
@@ -37,15 +43,15 @@ class Seq:
         self.elem = parent.current() if parent else None  # the record that holds it
         # Handles of one place share its version.
         self.place = model if parent is None else self.elem["doubles"]
-        VERSIONS.setdefault(id(self.place), [self.place, 0])
+        VERSIONS.setdefault(id(self.place), [self.place, 0, 0])
 
     @property
     def version(self):
         return VERSIONS[id(self.place)][1]
 
-    @version.setter
-    def version(self, value):
-        VERSIONS[id(self.place)][1] = value
+    @property
+    def block(self):
+        return VERSIONS[id(self.place)][2]
 
     def intact(self):
         """The model says every link up to the root kept its storage (an
@@ -72,11 +78,12 @@ class Item:
     """An item view of a props sequence at index k."""
 
     def __init__(self, seq, k):
-        self.seq, self.k, self.version = seq, k, seq.version
+        self.seq, self.k, self.block = seq, k, seq.block
         self.obj = seq.obj[k]
 
     def intact(self):
-        return self.seq.intact() and self.seq.version == self.version
+        """The same storage block, and the slot inside the sequence."""
+        return self.seq.intact() and self.seq.block == self.block and self.current() is not None
 
     def current(self):
         lst = self.seq.current()
@@ -178,6 +185,7 @@ class Run:
             assert not s.gone() and model is not None, "a change through a view of a deleted owner"
             model.append(m)
             bump(model)
+            move(model)
             return
         before = (len(obj), obj.capacity())
         op = r.choice(("append", "insert", "erase", "clear", "resize", "pop", "reserve", "set", "delslice",
@@ -235,11 +243,14 @@ class Run:
             obj.swap(o.obj)
             om = o.current()
             model[:], om[:] = list(om), list(model)
-            bump(model)
-            bump(om)
+            for lst in (model, om):
+                bump(lst)
+                move(lst)
             return
         if (len(obj), obj.capacity()) != before or op in ("clear", "erase", "insert", "delslice", "resize"):
             bump(model)
+        if obj.capacity() != before[1]:
+            move(model)
 
     def value(self, s):
         if s.kind == "props":
