@@ -54,7 +54,7 @@ class Waiter(vp.M_Device_IService):
                     pass
             got = self.answers.got.get(timeout=10)
             # The request left while the handler was still waiting.
-            got = got + (got[2] < time.monotonic(),)
+            got = got + (got[2] < end,)
         self.outcome.put(got)
 
 

@@ -547,9 +547,9 @@ void Core::createEntities() {
         dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
         dds_qset_durability(wq.get(), DDS_DURABILITY_VOLATILE);
         dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
+        batchWrites(pp);
         writer_ = check(dds_create_writer(publisher_, outTopicE_, wq.get(), nullptr),
                         "creating the writer of " + outTopic_);
-        batchWrites(pp);
     }
     if (receives()) {
         inTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, inTopic_.c_str(), nullptr, nullptr),
