@@ -151,6 +151,8 @@ constexpr std::size_t kPruneSenders = 64;
 constexpr auto kConnectPoll = std::chrono::milliseconds(10);
 // Longest a batched sample waits in its writer before the flusher sends it.
 constexpr auto kHoldLimit = std::chrono::milliseconds(1);
+// Looks of the flusher with nothing held before it sleeps.
+constexpr int kFlusherLinger = 100;
 
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc) {
     throw std::runtime_error("vantrel: " + what + " failed: " + dds_strretcode(rc));
@@ -288,6 +290,7 @@ struct HeldWriters {
     std::condition_variable cv;
     std::unordered_map<Core*, Held> held;
     bool running = false;
+    bool dormant = false;  // the flusher sleeps until an entry is made
 };
 HeldWriters& heldWriters() {
     static auto* h = new HeldWriters;
@@ -672,11 +675,11 @@ bool Core::noteHeld() noexcept {
             std::thread(flusherLoop).detach();
             h.running = true;
         }
-        // Later than every entry there: the flusher's wait need not change
-        // unless it had nothing to wait for.
-        const bool wake = h.held.empty();
         h.held[this] = Held{weak_from_this(), std::chrono::steady_clock::now() + kHoldLimit};
-        if (wake) h.cv.notify_one();
+        if (h.dormant) {
+            h.dormant = false;
+            h.cv.notify_one();
+        }
     } catch (const std::exception&) {
         return false;  // no flusher to rely on: the caller flushes
     }
@@ -704,18 +707,28 @@ void Core::flushHeld() noexcept {
 namespace {
 
 // Sends what a writer has held for kHoldLimit: a handler that sent and then
-// waits (for the answer, say) never keeps its samples back. A writer found
-// busy is tried again kHoldLimit later. Runs no user code and never waits
-// for a lock a sender holds.
+// waits (for the answer, say) never keeps its samples back. It looks every
+// kHoldLimit, so a sample waits at most about twice that; a writer found busy
+// is tried again at the next look. After kFlusherLinger looks with nothing
+// held it sleeps until an entry is made: while sends come and go it is not
+// woken for each (a wake-up per run would cost the senders more than the
+// looks). Runs no user code and never waits for a lock a sender holds.
 void flusherLoop() noexcept {
     pthread_setname_np(pthread_self(), "vantrel flush");
     HeldWriters& h = heldWriters();
     std::vector<std::shared_ptr<Core>> due;
+    int idle = 0;
     std::unique_lock<std::mutex> lock(h.mu);
     for (;;) {
-        h.cv.wait(lock, [&h] { return !h.held.empty(); });
+        if (!h.held.empty()) {
+            idle = 0;
+        } else if (++idle > kFlusherLinger) {
+            h.dormant = true;
+            h.cv.wait(lock, [&h] { return !h.dormant; });
+            idle = 0;
+        }
+        h.cv.wait_for(lock, kHoldLimit);
         const auto now = std::chrono::steady_clock::now();
-        auto next = std::chrono::steady_clock::time_point::max();
         for (auto it = h.held.begin(); it != h.held.end();) {
             if (it->second.due <= now) {
                 std::shared_ptr<Core> c = it->second.core.lock();
@@ -724,15 +737,10 @@ void flusherLoop() noexcept {
                     continue;
                 }
                 due.push_back(std::move(c));
-                it->second.due = now + kHoldLimit;
             }
-            next = std::min(next, it->second.due);
             ++it;
         }
-        if (due.empty()) {
-            h.cv.wait_until(lock, next);
-            continue;
-        }
+        if (due.empty()) continue;
         lock.unlock();
         for (const auto& c : due) c->flushHeld();
         due.clear();
