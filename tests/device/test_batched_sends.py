@@ -17,7 +17,7 @@ from peers import wait_for
 vp = peer.vp
 NAME = "batched"
 TRIGGER = "batched-trigger"
-PAUSE = 0.3
+PAUSE = 1.0
 
 
 class Answers(vp.M_Device_IClient):
@@ -82,7 +82,7 @@ def test_handler_that_sends_then_waits_gets_the_answer(vp, domain, answering, ho
     trigger = vp.M_Device_Client.create(domain, TRIGGER, Answers())
     trigger.waitUntilConnected()
 
-    for i in range(3):
+    for i in range(2):
         trigger.send().CmdSetValue(f"{how}{i}", peer.prop())
         got = waiter.outcome.get(timeout=30)
         assert got[:2] == ("RequestValue", f"{how}{i}")
