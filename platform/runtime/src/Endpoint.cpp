@@ -18,9 +18,9 @@
 // send registers itself in sendsInFlight_, which invalidate() waits to drain
 // before it deletes the writer.
 //
-// Sending: writes are batched (DDS write batching, one switch for every
-// writer of the process, turned on for a participant when its first endpoint
-// is made). A send from a delivery thread inside a run of handler calls
+// Sending: writes are batched (DDS write batching, one switch for the
+// writers of the process, turned on for a participant before its first
+// endpoint's writer is made). A send from a delivery thread inside a run of handler calls
 // leaves its sample in the writer's packet; the thread flushes the writers it
 // wrote when the run ends. Every other send flushes before it returns. A
 // writer holding data for longer than kHoldLimit (a handler that sent and
@@ -219,10 +219,11 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
     return ids;
 }
 
-// Turns DDS write batching on, once per participant an endpoint is made on.
-// The switch covers every writer of every domain there is (a domain made
-// later starts without it), the middleware's included, which therefore
-// flush each of their writes themselves.
+// Turns DDS write batching on, once per participant an endpoint is made on,
+// before the endpoint's writer is made: the switch covers the writers made
+// from then on in every domain there is (a writer keeps the setting it was
+// made with; a domain made later starts without it), the middleware's
+// included, which therefore flush each of their writes themselves.
 void batchWrites(dds_entity_t participant) {
     static auto* mu = new std::mutex;
     static auto* done = new std::set<dds_entity_t>;
