@@ -121,15 +121,17 @@ import vantrelpython as vp
 
 domain = int(sys.argv[1])
 first = vp.M_Device_Client.create(domain, "batched-first", vp.M_Device_IClient())
-first.send().CmdIsDeviceAlive()  # the process's writers batch from here on
+# Writers made from here on batch, the middleware's of a session made now too.
+later = vp.quarnix_actors_Session(domain)
+client = vp.M_Device_Client.create(later, "batched-client", vp.M_Device_IClient())
 print("ready", flush=True)
 endpoints = {}
 for line in sys.stdin:
     word, name = line.split()
     if word == "open":
-        endpoints[name] = vp.M_Device_Service.create(domain, name, vp.M_Device_IService())
+        endpoints[name] = vp.M_Device_Service.create(later, name, vp.M_Device_IService())
     elif word == "name":
-        first.setName(name)
+        client.setName(name)
     else:
         endpoints.pop(name).invalidate()
     print("done", flush=True)
@@ -154,8 +156,8 @@ def test_announcements_of_a_batching_process_reach_the_finds(vp, domain, tmp_pat
         do("open", "s2")
         assert wait_for(lambda: services() == ["s1", "s2"]), services()
         do("name", "renamed")
-        assert wait_for(lambda: [i.clientName for i in session.findClients("M_Device")
-                                 if i.processId == proc.pid] == ["renamed"])
+        assert wait_for(lambda: sorted(i.clientName for i in session.findClients("M_Device")
+                                       if i.processId == proc.pid) == ["", "renamed"])
         # Withdrawn while the process lives: no lease has to end first.
         do("close", "s1")
         assert wait_for(lambda: services() == ["s2"]), services()
