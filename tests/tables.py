@@ -31,3 +31,17 @@ def enum_conversions(raw, prefix, names):
     assert [to(i) for i in range(len(names))] == names
     assert [frm(n) for n in names] == list(range(len(names)))
     return to, frm
+
+
+def slice_set(cls, items):
+    """A new sequence of cls filled through the slice form of __setitem__."""
+    s = cls()
+    s[0:0] = items
+    return s
+
+
+def setslice(cls, items):
+    """A new sequence of cls filled through __setslice__."""
+    s = cls()
+    s.__setslice__(0, 0, items)
+    return s

@@ -3,6 +3,8 @@ import gc
 
 import pytest
 
+from tables import setslice, slice_set
+
 
 def vector(elem):
     module, name = elem.split("_", 2)[:2], elem.split("_", 2)[2]
@@ -160,24 +162,12 @@ def outcome(call):
         return type(e), str(e)
 
 
-def _slice_set(Seq, items):
-    s = Seq()
-    s[0:0] = items
-    return s
-
-
-def _setslice(Seq, items):
-    s = Seq()
-    s.__setslice__(0, 0, items)
-    return s
-
-
 # Each entry: (function name, number of the items' argument, the call with a
 # sequence class and the iterable of the new items).
 ITERABLE_ENTRIES = {
     "new": ("new_{}", 1, lambda Seq, items: Seq(items)),
-    "__setitem__": ("{}___setitem__", 3, _slice_set),
-    "__setslice__": ("{}___setslice__", 4, _setslice),
+    "__setitem__": ("{}___setitem__", 3, slice_set),
+    "__setslice__": ("{}___setslice__", 4, setslice),
 }
 
 

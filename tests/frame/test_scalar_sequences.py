@@ -2,6 +2,8 @@
 operations, positions and resizing."""
 import pytest
 
+from tables import setslice, slice_set
+
 INT_LIMITS = {
     "int16_t": (-2**15, 2**15 - 1), "int32_t": (-2**31, 2**31 - 1), "int64_t": (-2**63, 2**63 - 1),
     "uint8_t": (0, 2**8 - 1), "uint16_t": (0, 2**16 - 1), "uint32_t": (0, 2**32 - 1),
@@ -103,25 +105,13 @@ def _outcome(call):
         return type(e), str(e).split(".\n")[0]
 
 
-def _slice_set(cls, items):
-    v = cls()
-    v[0:0] = items
-    return v
-
-
-def _setslice(cls, items):
-    v = cls()
-    v.__setslice__(0, 0, items)
-    return v
-
-
 # Every frame sequence class with good items; a matrix's rows are given as
 # generators too.
 ONE_SHOT_CLASSES = {**{"std_vector_" + k: v[:2] for k, v in SAMPLES.items()},
                     "std_matrix_double": [[1.0, 2.0], [3.0]]}
 
 
-@pytest.mark.parametrize("entry", [lambda cls, items: cls(items), _slice_set, _setslice],
+@pytest.mark.parametrize("entry", [lambda cls, items: cls(items), slice_set, setslice],
                          ids=["new", "__setitem__", "__setslice__"])
 @pytest.mark.parametrize("name", ONE_SHOT_CLASSES)
 def test_one_shot_iterables_are_judged_as_their_items(vp, name, entry):
