@@ -9,6 +9,7 @@ import os
 import queue
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,6 +29,38 @@ def wait_for(predicate, timeout=10.0):
             return value
         time.sleep(0.05)
     return predicate()
+
+
+class StderrLog:
+    """with StderrLog() as log: everything written to stderr in the block, by
+    fd 2 or by sys.stderr, whole. fd 2 appends to a file of its own that is
+    read by offset and never emptied (a capture that is emptied between reads
+    loses a line another thread writes meanwhile). Opened inside the test's
+    body: the test runner's capture re-points fd 2 between a test's phases."""
+
+    def __enter__(self):
+        fd, path = tempfile.mkstemp(prefix="vantrel-stderr-")
+        os.close(fd)
+        self._fd = os.open(path, os.O_RDWR | os.O_APPEND)
+        os.unlink(path)
+        sys.stderr.flush()
+        self._saved_fd, self._saved_file = os.dup(2), sys.stderr
+        os.dup2(self._fd, 2)
+        sys.stderr = open(2, "w", buffering=1, closefd=False)
+        return self
+
+    def text(self):
+        sys.stderr.flush()
+        return os.pread(self._fd, os.fstat(self._fd).st_size, 0).decode(errors="replace")
+
+    def __exit__(self, *exc):
+        text = self.text()
+        sys.stderr.close()
+        sys.stderr = self._saved_file
+        os.dup2(self._saved_fd, 2)
+        os.close(self._saved_fd)
+        os.close(self._fd)
+        sys.stderr.write(text)  # into the test's report
 
 
 def environment(extra=None):

@@ -9,6 +9,7 @@ import weakref
 import pytest
 
 import peer
+import peers
 
 NAME = "bridge"
 
@@ -97,7 +98,7 @@ class Unbound:
 
 
 @pytest.mark.parametrize("kind", [Raising, Unbound])
-def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind, capfd):
+def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind):
     rec, seen = Recorder(), Recorder()
     h = kind(rec)
     svc = vp.M_Device_Service.create(domain, NAME, h.ptr if kind is Unbound else h)
@@ -106,26 +107,24 @@ def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind, capfd)
     monitor = vp.M_Device_Service.createMonitor(domain, watcher)
     cli = vp.M_Device_Client.create(domain, NAME, vp.M_Device_IClient())
     cli.waitUntilConnected()
-    deadline = time.monotonic() + 10
-    while not seen.calls and time.monotonic() < deadline:  # until the monitor has matched
-        cli.send().RequestValue("probe")
-        time.sleep(0.05)
-    cli.send().CmdEnableDevice(True)
-    cli.send().RequestValue("after")
     text = ("handler of CmdEnableDevice failed: SWIG director method error. "
             "Error detected when calling 'M_Device_IService.CmdEnableDevice'")
-    err = ""
-    try:
-        seen.wait_until(("after",))
-        if kind is Raising:
-            rec.wait_until(("after",))
-        while err.count(text) < 2 and time.monotonic() < deadline + 10:
-            err += capfd.readouterr().err
-            time.sleep(0.02)
-    finally:
-        for ep in (cli, svc, monitor):
-            ep.invalidate()
-    err += capfd.readouterr().err
+    with peers.StderrLog() as log:
+        try:
+            deadline = time.monotonic() + 10
+            while not seen.calls and time.monotonic() < deadline:  # until the monitor has matched
+                cli.send().RequestValue("probe")
+                time.sleep(0.05)
+            cli.send().CmdEnableDevice(True)
+            cli.send().RequestValue("after")
+            seen.wait_until(("after",))
+            if kind is Raising:
+                rec.wait_until(("after",))
+            peers.wait_for(lambda: log.text().count(text) >= 2)
+        finally:
+            for ep in (cli, svc, monitor):
+                ep.invalidate()
+        err = log.text()
     assert err.count(text) == 2, err
     if kind is Unbound:
         assert "Error detected when calling 'M_Device_IService.RequestValue'" in err

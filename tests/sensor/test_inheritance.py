@@ -110,7 +110,7 @@ def test_base_factories_take_derived_handlers_and_not_the_reverse(vp, domain, mo
 
 
 @pytest.mark.parametrize("module", DERIVED)
-def test_handler_errors_follow_the_module_of_the_operation(vp, raw, domain, capfd, module):
+def test_handler_errors_follow_the_module_of_the_operation(vp, raw, domain, module):
     op, args = DERIVED[module]
 
     def refuse(self, *args):
@@ -128,18 +128,13 @@ def test_handler_errors_follow_the_module_of_the_operation(vp, raw, domain, capf
     svc = getattr(vp, module + "_Service").create(domain, NAME, h)
     cli = getattr(vp, module + "_Client").create(domain, NAME, getattr(vp, module + "_IClient")())
     cli.waitUntilConnected()
-    capfd.readouterr()
-    cli.send().CmdIsSensorAlive()
-    getattr(cli.send(), op)(*args)
     expected = [f"Error detected when calling '{module}_IService.CmdIsSensorAlive'",
                 f"Error detected when calling '{module}_IService.{op}'"]
-    seen = []
-
-    def logged():
-        seen.append(capfd.readouterr().err)
-        return all(x in "".join(seen) for x in expected)
     try:
-        assert peers.wait_for(logged), "".join(seen)
+        with peers.StderrLog() as log:
+            cli.send().CmdIsSensorAlive()
+            getattr(cli.send(), op)(*args)
+            assert peers.wait_for(lambda: all(x in log.text() for x in expected)), log.text()
     finally:
         cli.invalidate()
         svc.invalidate()
