@@ -17,6 +17,14 @@
 // calls' numbers in the order of their writes (nothing else nests in it). A
 // send registers itself in sendsInFlight_, which invalidate() waits to drain
 // before it deletes the writer.
+//
+// Flow control: readers have no limit, so DDS never refuses a sample (a
+// refused remote sample holds up the process's DDS receive thread, and with
+// it every endpoint's reception and endpoint deletion). Instead each
+// receiving endpoint publishes how far it has taken each sender's numbered
+// calls (vantrel_wire_Taken, "<call topic>/taken", last value per pair kept
+// for late joiners), and a send waits, up to sendTimeout, while its sender
+// is more than `window` calls ahead of a receiver its writer is matched with.
 #include "vantrel/runtime/Endpoint.h"
 #include "vantrel/runtime/DeliveryHooks.h"
 
@@ -138,6 +146,9 @@ constexpr std::size_t kRunCalls = 64;
 constexpr std::size_t kPruneSenders = 64;
 // Poll period of waitUntilConnected.
 constexpr auto kConnectPoll = std::chrono::milliseconds(10);
+// A sender waiting for a receiver to take looks again at the matched
+// receivers this often (one that went away no longer holds it up).
+constexpr auto kCreditPoll = std::chrono::milliseconds(10);
 
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc) {
     throw std::runtime_error("vantrel: " + what + " failed: " + dds_strretcode(rc));
@@ -168,6 +179,8 @@ SamplePtr newSample() {
 const char* cstr(const char* s) noexcept {
     return s ? s : "";
 }
+
+std::string takenTopicName(const std::string& callTopic) { return callTopic + "/taken"; }
 
 std::string topicName(const std::string& module, bool toService) {
     return "vantrel/" + module + (toService ? "/toService" : "/toClient");
@@ -305,6 +318,16 @@ private:
     std::size_t takeIntoQueue(TakeBuffers& tb);
     bool isRepeat(const vantrel_wire_Call& c);
     void pruneSenders();
+    // Receiving side: a call of `sender` numbered `seq` is taken (qMu_
+    // held); publishTaken says so to the senders once they could wait for it.
+    void noteTaken(const char* sender, uint64_t seq);
+    void publishTaken() noexcept;
+    void forgetSender(const std::string& sender) noexcept;
+    // Sending side: waits until call `seq` is within the window of every
+    // matched receiver, or until `deadline` (false).
+    bool waitForRoom(uint64_t seq, std::chrono::steady_clock::time_point deadline);
+    bool roomLocked(uint64_t seq, bool refresh);
+    static void onTaken(dds_entity_t reader, void* arg);
     void drainLoop();
     void deliveryLoop();
     void deliverCalls(const DeliveryHooks& hooks, void* state);
@@ -335,6 +358,26 @@ private:
     ActorInfo localInfo_;
     std::string actorId_;
     std::shared_ptr<const std::string> clientName_;  // std::atomic_load/store
+
+    // Flow control. readerId_: the user data of this endpoint's reader (its
+    // actor id; a monitor makes one). window_: calls a sender may be ahead.
+    std::string readerId_;
+    const uint64_t window_;
+    dds_entity_t takenTopicOut_ = 0, takenTopicIn_ = 0, takenWriter_ = 0, takenReader_ = 0;
+    // Receiving side, under qMu_: per sender the last call number taken and
+    // the last one published.
+    struct TakenBy {
+        uint64_t taken = 0, published = 0;
+    };
+    std::unordered_map<std::string, TakenBy> takenBy_;
+    bool takenDue_ = false;
+    // Sending side, under creditMu_: per matched receiver how far it has
+    // taken (or, for one found after it matched, the number sent then).
+    std::mutex creditMu_;
+    std::condition_variable creditCv_;
+    std::unordered_map<std::string, uint64_t> receivers_;
+    std::unordered_map<std::string, uint64_t> takenOf_;  // from the Taken samples
+    std::atomic<uint64_t> roomUpTo_{0};                 // seq below which no wait is needed
 
     // DDS entities; created by open(), deleted under entityMu_ by
     // invalidate(). writer_ is used by sends without the lock (see
@@ -412,7 +455,8 @@ Core::Core(std::shared_ptr<Session> session, std::shared_ptr<MonitorSession> mon
       outTopic_(topicName(module, side == Side::Client)),
       // Also checks the module name.
       interfaceName_(quarnix::actors::interfaceNameApi(side == Side::Service, module)),
-      clientName_(std::make_shared<const std::string>()) {
+      clientName_(std::make_shared<const std::string>()),
+      window_(static_cast<uint64_t>(settings_.readerDepth) + settings_.queueCalls) {
     if (mode_ == Mode::Monitor ? !monitorSession_ : !session_)
         throw std::invalid_argument(mode_ == Mode::Monitor ? "vantrel: no monitor session given"
                                                            : "vantrel: no session given");
@@ -456,6 +500,7 @@ void Core::open() {
             std::string(), receives(), readers, true, writers);
         actorId_ = announcement_->actorId();
     }
+    readerId_ = actorId_.empty() ? monitorSession_->participant()->newActorId() : actorId_;
     try {
         createEntities();
         if (receives()) {
@@ -481,12 +526,22 @@ void Core::createEntities() {
     const std::string partition = allNames_ ? "*" : serviceName_;
     const char* partitions[] = {partition.c_str()};
 
+    QosPtr pq = newQos();
+    dds_qset_partition(pq.get(), 1, partitions);
+    publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
+    QosPtr sq = newQos();
+    dds_qset_partition(sq.get(), 1, partitions);
+    subscriber_ = check(dds_create_subscriber(pp, sq.get(), nullptr), "creating a subscriber");
+    // The Taken samples: reliable, the last one per receiver and sender kept
+    // for endpoints that match later.
+    QosPtr tq = newQos();
+    dds_qset_reliability(tq.get(), DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+    dds_qset_history(tq.get(), DDS_HISTORY_KEEP_LAST, 1);
+    dds_qset_durability(tq.get(), DDS_DURABILITY_TRANSIENT_LOCAL);
+
     if (sends()) {
         outTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, outTopic_.c_str(), nullptr, nullptr),
                            "creating topic " + outTopic_);
-        QosPtr pq = newQos();
-        dds_qset_partition(pq.get(), 1, partitions);
-        publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
         QosPtr wq = newQos();
         dds_qset_reliability(wq.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(settings_.sendTimeout.count()));
         dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
@@ -494,22 +549,38 @@ void Core::createEntities() {
         dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
         writer_ = check(dds_create_writer(publisher_, outTopicE_, wq.get(), nullptr),
                         "creating the writer of " + outTopic_);
+        const std::string taken = takenTopicName(outTopic_);
+        takenTopicIn_ = check(dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr),
+                              "creating topic " + taken);
+        dds_listener_t* l = dds_create_listener(this);
+        dds_lset_data_available(l, &Core::onTaken);
+        takenReader_ = dds_create_reader(subscriber_, takenTopicIn_, tq.get(), l);
+        dds_delete_listener(l);
+        check(takenReader_, "creating the reader of " + taken);
     }
     if (receives()) {
         inTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, inTopic_.c_str(), nullptr, nullptr),
                           "creating topic " + inTopic_);
-        QosPtr sq = newQos();
-        dds_qset_partition(sq.get(), 1, partitions);
-        subscriber_ = check(dds_create_subscriber(pp, sq.get(), nullptr), "creating a subscriber");
         QosPtr rq = newQos();
         dds_qset_reliability(rq.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(settings_.sendTimeout.count()));
         dds_qset_history(rq.get(), DDS_HISTORY_KEEP_ALL, 0);
         dds_qset_durability(rq.get(), DDS_DURABILITY_VOLATILE);
-        const int32_t depth = static_cast<int32_t>(std::min<uint32_t>(settings_.readerDepth, INT32_MAX));
-        dds_qset_resource_limits(rq.get(), depth, DDS_LENGTH_UNLIMITED, depth);
-        if (!actorId_.empty()) dds_qset_userdata(rq.get(), actorId_.data(), actorId_.size());
+        // No limit: the senders' flow control bounds what it holds.
+        dds_qset_userdata(rq.get(), readerId_.data(), readerId_.size());
         reader_ = check(dds_create_reader(subscriber_, inTopicE_, rq.get(), nullptr),
                         "creating the reader of " + inTopic_);
+        // A participant not allowed to say what it took (a read-only subject
+        // of a closed domain) receives without holding its senders up.
+        const std::string taken = takenTopicName(inTopic_);
+        takenTopicOut_ = dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr);
+        if (takenTopicOut_ > 0) {
+            QosPtr twq = newQos();
+            dds_copy_qos(twq.get(), tq.get());
+            dds_qset_userdata(twq.get(), readerId_.data(), readerId_.size());
+            takenWriter_ = dds_create_writer(publisher_, takenTopicOut_, twq.get(), nullptr);
+        }
+        if (takenWriter_ < 0) takenWriter_ = 0;
+        if (takenTopicOut_ < 0) takenTopicOut_ = 0;
 
         for (auto ws :
              {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
@@ -528,7 +599,7 @@ void Core::deleteEntities() noexcept {
     // Children first: the waitset, then readers and writers (with their
     // subscriber and publisher), then the topics.
     for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_, &subscriber_, &publisher_,
-                            &inTopicE_, &outTopicE_}) {
+                            &inTopicE_, &outTopicE_, &takenTopicIn_, &takenTopicOut_}) {
         if (*e > 0) {
             dds_return_t rc = dds_delete(*e);
             if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_ALREADY_DELETED && rc != DDS_RETCODE_BAD_PARAMETER)
@@ -536,7 +607,7 @@ void Core::deleteEntities() noexcept {
         }
         *e = 0;
     }
-    reader_ = writer_ = 0;
+    reader_ = writer_ = takenReader_ = takenWriter_ = 0;
 }
 
 void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target) {
@@ -571,8 +642,14 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
         vantrel_wire_Call& c;
         dds_return_t rc = DDS_RETCODE_ERROR;
         void run() {
-            std::lock_guard<std::mutex> numbering(core.sendMu_);
-            c.senderSeq = ++core.sendSeq_;
+            const auto deadline = std::chrono::steady_clock::now() + core.settings_.sendTimeout;
+            std::unique_lock<std::mutex> numbering(core.sendMu_);
+            const uint64_t seq = core.sendSeq_ + 1;
+            if (seq > core.roomUpTo_.load(std::memory_order_acquire) && !core.waitForRoom(seq, deadline)) {
+                rc = core.sendOpen_.load() ? DDS_RETCODE_TIMEOUT : DDS_RETCODE_ALREADY_DELETED;
+                return;
+            }
+            c.senderSeq = core.sendSeq_ = seq;
             rc = dds_write(core.writer_, &c);
         }
     } attempt{*this, c};
@@ -583,12 +660,127 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
     }
     const dds_return_t rc = attempt.rc;
     if (rc == DDS_RETCODE_OK) return;
+    if (rc == DDS_RETCODE_ALREADY_DELETED) throw std::runtime_error(notValidText());
     if (rc == DDS_RETCODE_TIMEOUT)
         throw std::runtime_error(context(true) + ": operation " + std::to_string(op) +
                                  " not sent: a peer has not taken the earlier calls within " +
                                  std::to_string(settings_.sendTimeout.count()) + " ms");
     throw std::runtime_error(context(true) + ": sending operation " + std::to_string(op) +
                              " failed: " + dds_strretcode(rc));
+}
+
+
+// Sending side. Each matched receiver (by the user data of its reader) may
+// hold up to window_ of this sender's calls that it has not taken: call seq
+// may go when seq - taken <= window_ for all of them. A receiver first seen
+// here counts from the calls sent before it (it gets none of those), so a
+// new one never holds a send up. roomUpTo_ caches the bound.
+bool Core::roomLocked(uint64_t seq, bool refresh) {
+    if (refresh) {
+        // Receivers that match the call writer and say what they take.
+        std::set<std::string> matched;
+        try {
+            const std::set<std::string> readers = matchedActorIds(writer_, true);
+            for (const std::string& id : matchedActorIds(takenReader_, false))
+                if (readers.count(id)) matched.insert(id);
+        } catch (const std::exception&) {
+            return true;  // the writer is going away: the write says so
+        }
+        for (auto it = receivers_.begin(); it != receivers_.end();)
+            it = matched.count(it->first) ? std::next(it) : receivers_.erase(it);
+        for (auto it = takenOf_.begin(); it != takenOf_.end();)
+            it = matched.count(it->first) ? std::next(it) : takenOf_.erase(it);
+        for (const std::string& id : matched) receivers_.emplace(id, seq - 1);
+    }
+    uint64_t least = UINT64_MAX;
+    for (auto& [id, taken] : receivers_) {
+        auto t = takenOf_.find(id);
+        if (t != takenOf_.end() && t->second > taken) taken = t->second;
+        least = std::min(least, taken);
+    }
+    const uint64_t upTo = least == UINT64_MAX ? UINT64_MAX : least + window_;
+    roomUpTo_.store(upTo, std::memory_order_release);
+    return seq <= upTo;
+}
+
+bool Core::waitForRoom(uint64_t seq, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(creditMu_);
+    for (;;) {
+        if (roomLocked(seq, true)) return true;
+        if (!sendOpen_.load()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        creditCv_.wait_until(lock, std::min(deadline, now + kCreditPoll));
+    }
+}
+
+// On a DDS thread: the Taken samples meant for this sender.
+void Core::onTaken(dds_entity_t reader, void* arg) {
+    Core& c = *static_cast<Core*>(arg);
+    void* buf[16] = {};
+    dds_sample_info_t info[16];
+    bool any = false;
+    for (;;) {
+        const dds_return_t n = dds_take(reader, buf, info, 16, 16);
+        if (n <= 0) break;
+        {
+            std::lock_guard<std::mutex> lock(c.creditMu_);
+            for (int32_t i = 0; i < n; ++i) {
+                if (!info[i].valid_data) continue;
+                const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
+                if (c.actorId_ != cstr(t->senderActorId)) continue;
+                uint64_t& got = c.takenOf_[cstr(t->receiverActorId)];
+                got = std::max(got, static_cast<uint64_t>(t->senderSeq));
+                any = true;
+            }
+        }
+        dds_return_loan(reader, buf, n);
+    }
+    if (any) c.creditCv_.notify_all();
+}
+
+// Receiving side (qMu_ held): a numbered call is taken off the queue.
+void Core::noteTaken(const char* sender, uint64_t seq) {
+    if (seq == 0 || !*sender) return;
+    TakenBy& t = takenBy_[sender];
+    if (seq > t.taken) t.taken = seq;
+    // Said once a sender could be held up by it: at a quarter window.
+    if (t.taken - t.published >= std::max<uint64_t>(1, window_ / 4)) takenDue_ = true;
+}
+
+void Core::forgetSender(const std::string& sender) noexcept {
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        takenBy_.erase(sender);
+    }
+    vantrel_wire_Taken t{};
+    t.receiverActorId = const_cast<char*>(readerId_.c_str());
+    t.senderActorId = const_cast<char*>(sender.c_str());
+    dds_unregister_instance(takenWriter_, &t);
+}
+
+void Core::publishTaken() noexcept {
+    std::vector<std::pair<std::string, uint64_t>> due;
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        if (!takenDue_ || stop_) return;
+        takenDue_ = false;
+        for (auto& [sender, t] : takenBy_) {
+            if (t.taken - t.published >= std::max<uint64_t>(1, window_ / 4)) {
+                t.published = t.taken;
+                due.emplace_back(sender, t.taken);
+            }
+        }
+    }
+    for (const auto& [sender, seq] : due) {
+        vantrel_wire_Taken t{};
+        t.receiverActorId = const_cast<char*>(readerId_.c_str());
+        t.senderActorId = const_cast<char*>(sender.c_str());
+        t.senderSeq = seq;
+        const dds_return_t rc = dds_write(takenWriter_, &t);
+        if (rc != DDS_RETCODE_OK)
+            logFatal(context() + ": saying which calls were taken failed: " + dds_strretcode(rc));
+    }
 }
 
 void Core::invalidate() noexcept {
@@ -607,8 +799,13 @@ void Core::invalidate() noexcept {
     valid_.store(false);
     lifeCv_.notify_all();  // wakes waitUntilConnected
 
-    // No new sends; wait for those in dds_write (bounded by sendTimeout).
+    // No new sends; wait for those in dds_write (bounded by sendTimeout),
+    // waking those that wait for room.
     sendOpen_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(creditMu_);
+        creditCv_.notify_all();
+    }
     {
         std::unique_lock<std::mutex> lock(sendDrainMu_);
         sendDrained_.wait(lock, [this] { return sendsInFlight_.load() == 0; });
@@ -732,10 +929,10 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
     return got;
 }
 
-// A reliable sample that one reader of a process has no room for is offered
-// again to all readers of that process by DDS, so the others may get it more
-// than once: a call numbered no higher than the last one taken from its
-// sender is such a repeat.
+// A call numbered no higher than the last one taken from its sender is a
+// repeat (DDS offers a sample again to the readers of a process when one of
+// them had no room; readers have no limit now, but a repeat is never
+// handled twice).
 bool Core::isRepeat(const vantrel_wire_Call& c) {
     if (c.senderSeq == 0) return false;
     SenderSeen& s = senders_[cstr(c.senderActorId)];
@@ -759,6 +956,7 @@ void Core::pruneSenders() {
         } else if (s.unmatchedAt == 0) {
             s.unmatchedAt = emptied_ + 1;
         } else if (emptied_ >= s.unmatchedAt) {
+            forgetSender(it->first);
             it = senders_.erase(it);
             continue;
         }
@@ -872,6 +1070,7 @@ bool Core::popLocked(Incoming& in) noexcept {
     in = std::move(queue_.front());
     queue_.pop_front();
     queueBytes_ -= in.call->payload._length;
+    noteTaken(cstr(in.call->senderActorId), in.call->senderSeq);
     ++dispatchSeq_;
     busy_ = true;
     return true;
@@ -911,6 +1110,7 @@ void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
                     deliver(next);
                 }
                 if (hooks.runEnd) hooks.runEnd(state);
+                publishTaken();
                 continue;
             }
             // Idle: take from the reader directly; the drain thread need not.

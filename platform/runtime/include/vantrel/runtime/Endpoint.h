@@ -5,7 +5,9 @@
 // Wire: per module two DDS topics of one message type, "vantrel/<module>/
 // toService" (client to service) and "vantrel/<module>/toClient" (service to
 // client). Reliable, keep-all; the service name is the DDS partition, so only
-// endpoints of the same module and service name match.
+// endpoints of the same module and service name match. Receivers say how far
+// they have taken each sender's calls on "<topic>/taken"; a sender waits
+// while it is a window ahead.
 //
 // Threads: an endpoint that receives has two threads of its own. The drain
 // thread moves samples out of the DDS reader into a bounded queue and never
@@ -46,7 +48,8 @@ constexpr std::size_t kMaxPayload = 16u * 1024u * 1024u;
 struct TransportSettings {
     // Longest a send waits for a peer that does not keep up before failing.
     std::chrono::milliseconds sendTimeout{2000};
-    // Calls a DDS reader holds before its writers have to wait.
+    // With queueCalls, the window: the calls a sender may send to a receiver
+    // beyond the ones that receiver has taken off its queue.
     uint32_t readerDepth = 4096;
     // Calls (and payload bytes) a delivery queue holds before the drain
     // thread leaves further samples in the reader.
@@ -69,7 +72,7 @@ void setTransportSettings(const TransportSettings& settings);
 void beginShutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(0)) noexcept;
 bool isShuttingDown() noexcept;
 
-// A send waits for room in the peers' readers (up to the send timeout). The
+// A send waits for its receivers to take earlier calls (up to the send timeout). The
 // binding installs a gate that the wait runs through, for instance to let go
 // of an interpreter lock meanwhile; a gate runs call(context) once and lets
 // its exceptions through. Set once, before any endpoint exists (nullptr:
