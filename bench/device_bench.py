@@ -2,8 +2,10 @@
 """The transport between two processes, side by side with ddsperf, then
 record operations and import time.
 
-Measures, in one run on this machine, in rounds (the table shows the median
-of each figure over the rounds, ratios taken within each round):
+Measures, in one run on this machine, in rounds (five unless --rounds says
+otherwise), each round running ddsperf, the C++ runtime and Python one after
+another; the table shows the median of each figure over the rounds and its
+spread (lowest and highest round), ratios taken within each round:
 - ddsperf's ping/pong round trip (twice its printed latency, which is half
   the round trip) and its pub/sub rate of 64-byte samples: the reference;
 - bare DDS with the runtime's message type and QoS across two processes,
@@ -12,7 +14,9 @@ of each figure over the rounds, ratios taken within each round):
   round trip ending in the client's handler; reports per second;
 - M_Device between a Python client and a Python service: CmdIsDeviceAlive
   answered by ReportDeviceStatus, the round trip ending in the client's
-  handler, the main thread's wake-up from the handler shown apart; the rate
+  handler, the main thread's wake-up from the handler shown apart, and the
+  round trip as the program sees it (until the main thread has the answer,
+  beside the C++ runtime's until its measuring thread has it); the rate
   of ReportDeviceStatus received (every report counted, none may be lost);
 then records built, field reads and __repr__ per second for a small and a
 large record, and the module's import time (against a bare interpreter).
@@ -121,13 +125,14 @@ class PythonPair:
 
     def measure(self, round_trips, reports):
         client, device = self.client, self.device
-        rt, wake = [], []
+        rt, wake, seen = [], [], []
         for _ in range(round_trips):
             start = time.perf_counter()
             self.expect(1, device.CmdIsDeviceAlive)
             woke = time.perf_counter()
             rt.append(client.handled - start)
             wake.append(woke - client.handled)
+            seen.append(woke - start)
         flood = vp.M_Common_PropertyType(FLOOD, "", [], [reports], 0)
         start = time.perf_counter()
         self.expect(reports, lambda: device.CmdSetValue(FLOOD, flood))
@@ -137,6 +142,7 @@ class PythonPair:
             "python": (statistics.median(rt) * 1e6, percentile(rt, 0.99) * 1e6, reports / elapsed,
                        client.count - reports),
             "python_wakeup": (statistics.median(wake) * 1e6, percentile(wake, 0.99) * 1e6, 0, 0),
+            "python_seen": (statistics.median(seen) * 1e6, percentile(seen, 0.99) * 1e6, 0, 0),
         }
 
     def close(self):
@@ -193,17 +199,19 @@ def runtime_bench(domain, round_trips, reports):
     return out
 
 
-ROWS = [  # key, label, what the figure is compared with
-    ("ddsperf", "ddsperf ping/pong, round trip (2 x printed)", "ddsperf"),
-    ("bare_listener", "bare DDS, our type, listener answers", "ddsperf"),
-    ("bare_waitset", "bare DDS, our type, waitset answers", "ddsperf"),
-    ("runtime", "C++ runtime, round trip to the handler", "ddsperf"),
-    ("runtime_wakeup", "  then the measuring thread wakes", None),
-    ("python", "Python, round trip to the handler", "ddsperf"),
-    ("python_wakeup", "  then the main thread wakes", None),
-    ("ddsperf_pubsub", "ddsperf pub/sub, 64-byte samples", "ddsperf_pubsub"),
-    ("runtime_rate", "C++ runtime reports", "ddsperf_pubsub"),
-    ("python_rate", "Python reports (ReportDeviceStatus)", "ddsperf_pubsub"),
+ROWS = [  # key, label, the reference it is compared with, the C++ runtime's row
+    ("ddsperf", "ddsperf ping/pong, round trip (2 x printed)", "ddsperf", None),
+    ("bare_listener", "bare DDS, our type, listener answers", "ddsperf", None),
+    ("bare_waitset", "bare DDS, our type, waitset answers", "ddsperf", None),
+    ("runtime", "C++ runtime, round trip to the handler", "ddsperf", None),
+    ("runtime_wakeup", "  then the measuring thread wakes", None, None),
+    ("runtime_seen", "C++ runtime, round trip as the program sees it", "ddsperf", None),
+    ("python", "Python, round trip to the handler", "ddsperf", "runtime"),
+    ("python_wakeup", "  then the main thread wakes", None, "runtime_wakeup"),
+    ("python_seen", "Python, round trip as the program sees it", "ddsperf", "runtime_seen"),
+    ("ddsperf_pubsub", "ddsperf pub/sub, 64-byte samples", "ddsperf_pubsub", None),
+    ("runtime_rate", "C++ runtime reports", "ddsperf_pubsub", None),
+    ("python_rate", "Python reports (ReportDeviceStatus)", "ddsperf_pubsub", "runtime_rate"),
 ]
 
 
@@ -230,29 +238,38 @@ def ratio(figures, key, ref):
 
 
 def print_table(rounds):
+    """Each figure's median over the rounds and its spread (the lowest and the
+    highest round); each ratio the median of the ratios within the rounds."""
     def med(values):
         values = [v for v in values if v is not None]
         return statistics.median(values) if values else None
 
-    print(f"{'figure':44s} {'median':>9s} {'p99':>9s} {'per second':>11s}  ratio to ddsperf")
-    for key, label, ref in ROWS:
+    def ratio_text(key, ref):
+        rs = [x for x in (ratio(r, key, ref) for r in rounds) if x]
+        if not rs:
+            return ""
+        if len(rs[0]) == 2:
+            return f"x{med(x[0] for x in rs):.2f} (p99 x{med(x[1] for x in rs):.2f})"
+        return f"x{med(x[0] for x in rs):.3f}"
+
+    print(f"{'figure':47s} {'median':>8s} {'spread':>13s} {'p99':>8s} {'per second':>10s} {'spread':>15s}"
+          f"  {'to ddsperf':18s} to C++")
+    for key, label, ref, cxx in ROWS:
         got = [r[key] for r in rounds if key in r]
         if not got:
             continue
-        median, p99, rate, lost = (med(v[i] for v in got) for i in range(4))
-        cells = [f"{median:7.1f}us" if median else "", f"{p99:7.1f}us" if p99 else "",
-                 f"{rate:11.0f}" if rate else ""]
-        line = f"{label:44s} {cells[0]:>9s} {cells[1]:>9s} {cells[2]:>11s}"
-        if ref and ref != key:
-            rs = [ratio(r, key, ref) for r in rounds]
-            rs = [x for x in rs if x]
-            if rs and len(rs[0]) == 2:
-                line += f"  x{med(x[0] for x in rs):.2f} (p99 x{med(x[1] for x in rs):.2f})"
-            elif rs:
-                line += f"  x{med(x[0] for x in rs):.3f}"
+        median, p99, rate, _ = (med(v[i] for v in got) for i in range(4))
+        if median:
+            lo, hi = min(v[0] for v in got), max(v[0] for v in got)
+            cells = [f"{median:6.1f}us", f"{lo:5.1f}-{hi:5.1f}", f"{p99:6.1f}us", "", ""]
+        else:
+            lo, hi = min(v[2] for v in got), max(v[2] for v in got)
+            cells = ["", "", "", f"{rate:10.0f}", f"{lo / 1e3:6.0f}-{hi / 1e3:4.0f}k"]
+        line = (f"{label:47s} {cells[0]:>8s} {cells[1]:>13s} {cells[2]:>8s} {cells[3]:>10s} {cells[4]:>15s}"
+                f"  {ratio_text(key, ref) if ref and ref != key else '':18s} {ratio_text(key, cxx) if cxx else ''}")
         if key.endswith("_rate"):
             line += f"  lost {int(max(v[3] for v in got))}"
-        print(line)
+        print(line.rstrip())
 
 
 def machine():
@@ -311,7 +328,7 @@ def print_records():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--domain", type=int, default=90)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--round-trips", type=int, default=3000)
     parser.add_argument("--reports", type=int, default=50000)
     parser.add_argument("--cxx-round-trips", type=int, default=10000)

@@ -10,6 +10,7 @@
 // DDS). The measuring thread's wake-up after the runtime's handler is shown
 // apart. --machine prints the two-process figures only, one line each:
 //   row <name> <median us> <p99 us> <reports/s or 0> <lost>
+// (runtime_seen: the round trip until the measuring thread has the answer).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -180,6 +181,7 @@ double since(Clock::time_point t0) {
 struct Result {
     Stats roundTrip;  // until the client's handler
     Stats wakeUp;     // from the handler to the measuring thread
+    Stats seen;       // until the measuring thread has the answer
     double reportsPerSecond;
     long lost;
 };
@@ -192,7 +194,7 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
         std::make_unique<FnDispatcher>([&](uint32_t, const uint8_t*, std::size_t) { got.add(); }));
     if (!cli.waitUntilConnected(kPeerWait)) fail("no service '" + name + "' connected");
     std::vector<uint8_t> payload(kPayload, 7);
-    std::vector<double> us, wake;
+    std::vector<double> us, wake, seen;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
         auto t0 = Clock::now();
         cli.send(kEcho, payload.data(), payload.size());
@@ -202,6 +204,7 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
         if (i >= kWarmup) {
             us.push_back(seconds(t0, t1) * 1e6);
             wake.push_back(seconds(t1, t2) * 1e6);
+            seen.push_back(seconds(t0, t2) * 1e6);
         }
     }
     const uint64_t before = got.count();
@@ -211,7 +214,14 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
     got.waitFor(before + kReports);
     const double rate = kReports / seconds(t0, got.last());
     std::this_thread::sleep_for(200ms);
-    return {stats(us), stats(wake), rate, static_cast<long>(before + kReports) - static_cast<long>(got.count())};
+    return {stats(us), stats(wake), stats(seen), rate, static_cast<long>(before + kReports) - static_cast<long>(got.count())};
+}
+
+// A bare write that goes out at once: an endpoint of the process turns DDS
+// write batching on for every writer.
+void writeNow(dds_entity_t writer, const void* sample) {
+    dds_write(writer, sample);
+    dds_write_flush(writer);
 }
 
 // Bare DDS entities of a ping/pong pair: the runtime's message type, QoS
@@ -245,7 +255,7 @@ void answerAll(dds_entity_t reader, void* = nullptr) {
     void* buf[1] = {nullptr};
     dds_sample_info_t info;
     while (dds_take(reader, buf, &info, 1, 1) > 0) {
-        if (info.valid_data) dds_write(pongWriter, buf[0]);
+        if (info.valid_data) writeNow(pongWriter, buf[0]);
         dds_return_loan(reader, buf, 1);
     }
 }
@@ -358,7 +368,7 @@ Stats barePing(dds_entity_t pp, const std::string& tag, bool listener) {
             if (Clock::now() > giveUp) fail("no answer from the answering process");
             c.operation += 1;
             t0 = Clock::now();
-            dds_write(e.w, &c);
+            writeNow(e.w, &c);
             if (listener) {
                 answered = answers.waitFor(c.operation, 200ms, t1);
                 continue;
@@ -407,7 +417,7 @@ Stats ddsRoundTrip(dds_entity_t pp) {
         while (!stop) {
             if (dds_waitset_wait(pingWs, nullptr, 0, DDS_MSECS(100)) <= 0) continue;
             while (dds_take(pingR, buf, &info, 1, 1) > 0) {
-                if (info.valid_data) dds_write(pongW, buf[0]);
+                if (info.valid_data) writeNow(pongW, buf[0]);
                 dds_return_loan(pingR, buf, 1);
             }
         }
@@ -426,7 +436,7 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     dds_sample_info_t info;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
         auto t0 = Clock::now();
-        dds_write(pingW, &c);
+        writeNow(pingW, &c);
         for (bool answered = false; !answered;) {
             dds_waitset_wait(pongWs, nullptr, 0, DDS_SECS(1));
             if (dds_take(pongR, buf, &info, 1, 1) > 0) {
@@ -447,6 +457,8 @@ void print(const char* what, const Result& r, const Stats& bare) {
                 what, r.roundTrip.medianUs, r.roundTrip.p99Us, r.roundTrip.medianUs / bare.medianUs);
     std::printf("  %-13s wake-up     median %6.1f us  p99 %6.1f us  (handler to measuring thread)\n", what,
                 r.wakeUp.medianUs, r.wakeUp.p99Us);
+    std::printf("  %-13s as seen     median %6.1f us  p99 %6.1f us  (until the measuring thread has it)\n", what,
+                r.seen.medianUs, r.seen.p99Us);
     std::printf("  %-13s throughput  %8.0f reports/s, %ld of %d lost\n", what, r.reportsPerSecond, r.lost,
                 kReports);
 }
@@ -549,6 +561,7 @@ int run(int argc, char** argv) {
         row("bare_waitset", bare[0], 0, 0);
         row("runtime", two.roundTrip, two.reportsPerSecond, two.lost);
         row("runtime_wakeup", two.wakeUp, 0, 0);
+        row("runtime_seen", two.seen, 0, 0);
         return two.lost == 0 ? 0 : 1;
     }
 
