@@ -119,7 +119,7 @@ def test_ownership_move_and_delete(vp, raw, domain):
     sender = ep.send()
     moved = vp.M_Device_Service(ep)
     assert moved.isValid()
-    # The object moved from has no sender.
+    # The object moved from keeps no sender.
     assert moved.send() is not None
     with pytest.raises(ValueError):
         ep.send()
@@ -149,6 +149,8 @@ def test_results_are_new_objects_and_copies(vp, raw, domain):
     assert a is not b and a.this != b.this
     del a
     b.ReportValue("k", vp.M_Common_PropertyType(), False)
+    # The proxy's send() makes one sender object per endpoint object.
+    assert ep.send() is ep.send()
 
     info = ep.actorInfo()
     info.config.serviceName = "changed"
