@@ -47,8 +47,9 @@ constexpr int64_t kDefaultLeaseNs = DDS_SECS(3);
                              " (details in the Cyclone DDS log)");
 }
 
-// The process's writers batch their writes once an endpoint has turned DDS
-// write batching on (vantrel/runtime): each write here is sent at once.
+// DDS write batching is one switch for the process, on while an endpoint's
+// writer is made (vantrel/runtime); a writer made here meanwhile on another
+// thread would batch too: each write here is sent at once.
 dds_return_t sent(dds_entity_t writer, dds_return_t rc) noexcept {
     dds_write_flush(writer);
     return rc;

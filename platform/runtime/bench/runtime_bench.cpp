@@ -217,13 +217,6 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
     return {stats(us), stats(wake), stats(seen), rate, static_cast<long>(before + kReports) - static_cast<long>(got.count())};
 }
 
-// A bare write that goes out at once: an endpoint of the process turns DDS
-// write batching on for every writer.
-void writeNow(dds_entity_t writer, const void* sample) {
-    dds_write(writer, sample);
-    dds_write_flush(writer);
-}
-
 // Bare DDS entities of a ping/pong pair: the runtime's message type, QoS
 // reliable keep-all, topics of this run only.
 struct BarePair {
@@ -255,7 +248,7 @@ void answerAll(dds_entity_t reader, void* = nullptr) {
     void* buf[1] = {nullptr};
     dds_sample_info_t info;
     while (dds_take(reader, buf, &info, 1, 1) > 0) {
-        if (info.valid_data) writeNow(pongWriter, buf[0]);
+        if (info.valid_data) dds_write(pongWriter, buf[0]);
         dds_return_loan(reader, buf, 1);
     }
 }
@@ -368,7 +361,7 @@ Stats barePing(dds_entity_t pp, const std::string& tag, bool listener) {
             if (Clock::now() > giveUp) fail("no answer from the answering process");
             c.operation += 1;
             t0 = Clock::now();
-            writeNow(e.w, &c);
+            dds_write(e.w, &c);
             if (listener) {
                 answered = answers.waitFor(c.operation, 200ms, t1);
                 continue;
@@ -417,7 +410,7 @@ Stats ddsRoundTrip(dds_entity_t pp) {
         while (!stop) {
             if (dds_waitset_wait(pingWs, nullptr, 0, DDS_MSECS(100)) <= 0) continue;
             while (dds_take(pingR, buf, &info, 1, 1) > 0) {
-                if (info.valid_data) writeNow(pongW, buf[0]);
+                if (info.valid_data) dds_write(pongW, buf[0]);
                 dds_return_loan(pingR, buf, 1);
             }
         }
@@ -436,7 +429,7 @@ Stats ddsRoundTrip(dds_entity_t pp) {
     dds_sample_info_t info;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
         auto t0 = Clock::now();
-        writeNow(pingW, &c);
+        dds_write(pingW, &c);
         for (bool answered = false; !answered;) {
             dds_waitset_wait(pongWs, nullptr, 0, DDS_SECS(1));
             if (dds_take(pongR, buf, &info, 1, 1) > 0) {

@@ -18,11 +18,10 @@
 // send registers itself in sendsInFlight_, which invalidate() waits to drain
 // before it deletes the writer.
 //
-// Sending: writes are batched (DDS write batching, one switch for the
-// writers of the process, turned on for a participant before its first
-// endpoint's writer is made). A send from a delivery thread inside a run of handler calls
-// leaves its sample in the writer's packet; the thread flushes the writers it
-// wrote when the run ends. Every other send flushes before it returns. A
+// Sending: the endpoints' writers batch their writes (and only they: see
+// createBatchedWriter). A send from a delivery thread inside a run of
+// handler calls leaves its sample in the writer's packet; the thread flushes
+// the writers it wrote when the run ends. Every other send flushes before it returns. A
 // writer holding data for longer than kHoldLimit (a handler that sent and
 // then blocks) is flushed by the flusher thread. Writes and flushes of one
 // writer take sendMu_; a flush that finds it taken leaves the data to the
@@ -219,16 +218,17 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
     return ids;
 }
 
-// Turns DDS write batching on, once per participant an endpoint is made on,
-// before the endpoint's writer is made: the switch covers the writers made
-// from then on in every domain there is (a writer keeps the setting it was
-// made with; a domain made later starts without it), the middleware's
-// included, which therefore flush each of their writes themselves.
-void batchWrites(dds_entity_t participant) {
+// Makes a writer that batches its writes. DDS has one batching switch for
+// the whole process, and a writer keeps the setting it was made with: the
+// switch is on only while this writer is made, so no other writer of the
+// process (the middleware's, a program's own) batches.
+dds_entity_t createBatchedWriter(dds_entity_t publisher, dds_entity_t topic, const dds_qos_t* qos) {
     static auto* mu = new std::mutex;
-    static auto* done = new std::set<dds_entity_t>;
     std::lock_guard<std::mutex> lock(*mu);
-    if (done->insert(participant).second) dds_write_set_batch(true);
+    dds_write_set_batch(true);
+    const dds_entity_t w = dds_create_writer(publisher, topic, qos, nullptr);
+    dds_write_set_batch(false);
+    return w;
 }
 
 }  // namespace
@@ -551,9 +551,7 @@ void Core::createEntities() {
         dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
         dds_qset_durability(wq.get(), DDS_DURABILITY_VOLATILE);
         dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
-        batchWrites(pp);
-        writer_ = check(dds_create_writer(publisher_, outTopicE_, wq.get(), nullptr),
-                        "creating the writer of " + outTopic_);
+        writer_ = check(createBatchedWriter(publisher_, outTopicE_, wq.get()), "creating the writer of " + outTopic_);
     }
     if (receives()) {
         inTopicE_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, inTopic_.c_str(), nullptr, nullptr),
