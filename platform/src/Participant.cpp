@@ -47,6 +47,14 @@ constexpr int64_t kDefaultLeaseNs = DDS_SECS(3);
                              " (details in the Cyclone DDS log)");
 }
 
+// DDS write batching is one switch for the process, on while an endpoint's
+// writer is made (vantrel/runtime); a writer made here meanwhile on another
+// thread would batch too: each write here is sent at once.
+dds_return_t sent(dds_entity_t writer, dds_return_t rc) noexcept {
+    dds_write_flush(writer);
+    return rc;
+}
+
 dds_entity_t check(dds_entity_t e, const char* what) {
     if (e < 0) ddsFail(what, e);
     return e;
@@ -203,7 +211,7 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
             p.hostName = const_cast<char*>(host.c_str());
             p.processId = static_cast<int32_t>(getpid());
             p.procName = const_cast<char*>(prog.c_str());
-            rc = dds_write(processWriter_, &p);
+            rc = sent(processWriter_, dds_write(processWriter_, &p));
             if (rc != DDS_RETCODE_OK) ddsFail("dds_write(Process)", rc);
 
             quarnix_intern_Session s{};
@@ -212,7 +220,7 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
             s.hostName = const_cast<char*>(host.c_str());
             s.processId = static_cast<int32_t>(getpid());
             s.isMonitor = false;
-            rc = dds_write(sessionWriter_, &s);
+            rc = sent(sessionWriter_, dds_write(sessionWriter_, &s));
             if (rc != DDS_RETCODE_OK) ddsFail("dds_write(Session)", rc);
         }
     } catch (...) {
@@ -226,7 +234,7 @@ Participant::~Participant() {
         quarnix_intern_Session s{};
         s.sessionId = const_cast<char*>(sessionId_.c_str());
         s.hostName = const_cast<char*>("");
-        dds_return_t rc = dds_dispose(sessionWriter_, &s);
+        dds_return_t rc = sent(sessionWriter_, dds_dispose(sessionWriter_, &s));
         if (rc != DDS_RETCODE_OK)
             quarnix::utils::log::fatal()
                 << std::string("dispose of session sample failed: ") + dds_strretcode(rc);
@@ -316,7 +324,7 @@ dds_instance_handle_t Participant::publishActor(const ActorInfo& info) {
     dds_instance_handle_t ih = 0;
     dds_return_t rc = dds_register_instance(actorWriter_, &ih, &s);
     if (rc != DDS_RETCODE_OK) ddsFail("dds_register_instance(ActorInfo)", rc);
-    rc = dds_write(actorWriter_, &s);
+    rc = sent(actorWriter_, dds_write(actorWriter_, &s));
     if (rc != DDS_RETCODE_OK) ddsFail("dds_write(ActorInfo)", rc);
     return ih;
 }
@@ -325,6 +333,7 @@ void Participant::withdrawActor(dds_instance_handle_t handle) noexcept {
     if (actorWriter_ <= 0 || handle == 0) return;
     dds_return_t rc = dds_dispose_ih(actorWriter_, handle);
     if (rc == DDS_RETCODE_OK) rc = dds_unregister_instance_ih(actorWriter_, handle);
+    sent(actorWriter_, rc);
     if (rc != DDS_RETCODE_OK) {
         try {
             quarnix::utils::log::fatal()

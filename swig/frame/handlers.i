@@ -222,6 +222,30 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
 }  // namespace vantrel
 %}
 
+// An endpoint's sender (send()): one proxy object per endpoint object, made
+// on the first call and kept in its __dict__, instead of a new one per call.
+// It holds the endpoint's one sender, whose calls fail once the endpoint is
+// invalidated; an endpoint moved from (Service(other)) gives up its proxy
+// with its sender.
+%feature("shadow") operator-> %{
+    def send(self):
+        r"""send(self) -> the endpoint's sender to its peers (None for a monitor or an empty endpoint)"""
+        s = self.__dict__.get("_vantrel_sender")
+        if s is None:
+            s = $action(self)
+            if s is not None:
+                self.__dict__["_vantrel_sender"] = s
+        return s
+%}
+%feature("pythonprepend") Service %{
+        if args and hasattr(args[0], "__dict__"):
+            args[0].__dict__.pop("_vantrel_sender", None)
+%}
+%feature("pythonprepend") Client %{
+        if args and hasattr(args[0], "__dict__"):
+            args[0].__dict__.pop("_vantrel_sender", None)
+%}
+
 // At interpreter exit no further handler is called, and the calls in
 // progress get a moment to return (with the lock released, which they
 // need): the handler objects and the interpreter go away while endpoints

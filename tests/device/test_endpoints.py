@@ -116,8 +116,14 @@ def test_factory_forms(vp, domain):
 
 def test_ownership_move_and_delete(vp, raw, domain):
     ep = vp.M_Device_Service.createWriteOnly(domain, NAME)
+    sender = ep.send()
     moved = vp.M_Device_Service(ep)
     assert moved.isValid()
+    # The object moved from keeps no sender.
+    assert moved.send() is not None
+    with pytest.raises(ValueError):
+        ep.send()
+    del sender
     with pytest.raises(ValueError) as info:
         ep.isValid()
     assert str(info.value) == ("invalid null reference in method 'M_Device_Service_isValid', "
@@ -137,12 +143,14 @@ def test_ownership_move_and_delete(vp, raw, domain):
     assert str(info.value) == "in method 'M_Device_Service_isValid', argument 1 of type 'M_Device::Service const *'"
 
 
-def test_results_are_new_objects_and_copies(vp, domain):
+def test_results_are_new_objects_and_copies(vp, raw, domain):
     ep = vp.M_Device_Service.createWriteOnly(domain, NAME)
-    a, b = ep.send(), ep.send()
+    a, b = raw.M_Device_Service_send(ep), raw.M_Device_Service_send(ep)
     assert a is not b and a.this != b.this
     del a
     b.ReportValue("k", vp.M_Common_PropertyType(), False)
+    # The proxy's send() makes one sender object per endpoint object.
+    assert ep.send() is ep.send()
 
     info = ep.actorInfo()
     info.config.serviceName = "changed"

@@ -25,6 +25,16 @@
 // calls (vantrel_wire_Taken, "<call topic>/taken", last value per pair kept
 // for late joiners), and a send waits, up to sendTimeout, while its sender
 // is more than `window` calls ahead of a receiver its writer is matched with.
+//
+// Sending: the endpoints' writers batch their writes (and only they: see
+// createBatchedWriter). A send from a delivery thread inside a run of
+// handler calls leaves its sample in the writer's packet; the thread flushes
+// the writers it wrote when the run ends. Every other send flushes before it returns. A
+// writer holding data for longer than kHoldLimit (a handler that sent and
+// then blocks) is flushed by the flusher thread. Writes and flushes of one
+// writer take sendMu_; a flush that finds it taken leaves the data to the
+// holder (whose own write or flush sends it) and to the flusher, so no
+// flush ever waits.
 #include "vantrel/runtime/Endpoint.h"
 #include "vantrel/runtime/DeliveryHooks.h"
 
@@ -149,6 +159,10 @@ constexpr auto kConnectPoll = std::chrono::milliseconds(10);
 // A sender waiting for a receiver to take looks again at the matched
 // receivers this often (one that went away no longer holds it up).
 constexpr auto kCreditPoll = std::chrono::milliseconds(10);
+// Longest a batched sample waits in its writer before the flusher sends it.
+constexpr auto kHoldLimit = std::chrono::milliseconds(1);
+// Looks of the flusher with nothing held before it sleeps.
+constexpr int kFlusherLinger = 100;
 
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc) {
     throw std::runtime_error("vantrel: " + what + " failed: " + dds_strretcode(rc));
@@ -217,6 +231,19 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
     return ids;
 }
 
+// Makes a writer that batches its writes. DDS has one batching switch for
+// the whole process, and a writer keeps the setting it was made with: the
+// switch is on only while this writer is made, so no other writer of the
+// process (the middleware's, a program's own) batches.
+dds_entity_t createBatchedWriter(dds_entity_t publisher, dds_entity_t topic, const dds_qos_t* qos) {
+    static auto* mu = new std::mutex;
+    std::lock_guard<std::mutex> lock(*mu);
+    dds_write_set_batch(true);
+    const dds_entity_t w = dds_create_writer(publisher, topic, qos, nullptr);
+    dds_write_set_batch(false);
+    return w;
+}
+
 }  // namespace
 
 namespace detail {
@@ -262,6 +289,28 @@ namespace detail {
 namespace {
 // The endpoint whose delivery thread this is, if any.
 thread_local Core* t_delivering = nullptr;
+// Inside a run of handler calls: the endpoints whose writers hold samples
+// sent during the run, flushed when it ends.
+thread_local std::vector<std::shared_ptr<Core>>* t_runWriters = nullptr;
+
+// Writers holding batched samples, each with the time by which the flusher
+// sends them.
+struct Held {
+    std::weak_ptr<Core> core;
+    std::chrono::steady_clock::time_point due;
+};
+struct HeldWriters {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::unordered_map<Core*, Held> held;
+    bool running = false;
+    bool dormant = false;  // the flusher sleeps until an entry is made
+};
+HeldWriters& heldWriters() {
+    static auto* h = new HeldWriters;
+    return *h;
+}
+void flusherLoop() noexcept;
 }  // namespace
 
 bool onDeliveryThread() noexcept {
@@ -279,6 +328,9 @@ public:
 
     void open();
     void send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target);
+    // Sends the samples the writer holds, unless a send or flush of it is in
+    // progress (that one sends them, or the flusher later). Never waits.
+    void flushHeld() noexcept;
     void invalidate() noexcept;
     bool isValid() const noexcept { return valid_.load(); }
     ActorInfo actorInfo() const;
@@ -335,6 +387,12 @@ private:
     void deliver(const Incoming& in);
     struct InCall;
     bool connected();
+    // sendMu_ held: the writer holds samples (noteHeld; false if they cannot
+    // be left to the flusher), or holds none any more (dropHeld);
+    // flushLocked sends what it holds.
+    bool noteHeld() noexcept;
+    void dropHeld() noexcept;
+    void flushLocked() noexcept;
 
     // Fixed at construction.
     const std::shared_ptr<Session> session_;
@@ -395,6 +453,7 @@ private:
     std::atomic<bool> sendOpen_{false};
     std::mutex sendMu_;
     uint64_t sendSeq_ = 0;
+    bool held_ = false;  // under sendMu_: written and not yet flushed
     std::atomic<int> sendsInFlight_{0};
     std::mutex sendDrainMu_;
     std::condition_variable sendDrained_;
@@ -547,8 +606,7 @@ void Core::createEntities() {
         dds_qset_history(wq.get(), DDS_HISTORY_KEEP_ALL, 0);
         dds_qset_durability(wq.get(), DDS_DURABILITY_VOLATILE);
         dds_qset_userdata(wq.get(), actorId_.data(), actorId_.size());
-        writer_ = check(dds_create_writer(publisher_, outTopicE_, wq.get(), nullptr),
-                        "creating the writer of " + outTopic_);
+        writer_ = check(createBatchedWriter(publisher_, outTopicE_, wq.get()), "creating the writer of " + outTopic_);
         const std::string taken = takenTopicName(outTopic_);
         takenTopicIn_ = check(dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr),
                               "creating topic " + taken);
@@ -637,29 +695,48 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
     c.payload._maximum = c.payload._length = static_cast<uint32_t>(size);
     c.payload._buffer = const_cast<uint8_t*>(data);
     c.payload._release = false;
+    // Inside a run of handler calls the sample may wait in the writer for
+    // the run's end; any other send goes out before it returns.
     struct Write {
         Core& core;
         vantrel_wire_Call& c;
+        const bool hold;
         dds_return_t rc = DDS_RETCODE_ERROR;
         void run() {
             const auto deadline = std::chrono::steady_clock::now() + core.settings_.sendTimeout;
             std::unique_lock<std::mutex> numbering(core.sendMu_);
             const uint64_t seq = core.sendSeq_ + 1;
+            // Held samples go out first: the receivers must be able to take them.
+            if (seq > core.roomUpTo_.load(std::memory_order_acquire) && core.held_) core.flushLocked();
             if (seq > core.roomUpTo_.load(std::memory_order_acquire) && !core.waitForRoom(seq, deadline)) {
                 rc = core.sendOpen_.load() ? DDS_RETCODE_TIMEOUT : DDS_RETCODE_ALREADY_DELETED;
                 return;
             }
             c.senderSeq = core.sendSeq_ = seq;
             rc = dds_write(core.writer_, &c);
+            if (!(hold && rc == DDS_RETCODE_OK && (core.held_ || core.noteHeld()))) core.flushLocked();
         }
-    } attempt{*this, c};
+    } attempt{*this, c, t_runWriters != nullptr};
     if (BlockingGate gate = g_blockingGate.load()) {
         gate([](void* w) { static_cast<Write*>(w)->run(); }, &attempt);
     } else {
         attempt.run();
     }
     const dds_return_t rc = attempt.rc;
-    if (rc == DDS_RETCODE_OK) return;
+    if (rc == DDS_RETCODE_OK) {
+        if (attempt.hold) {
+            std::vector<std::shared_ptr<Core>>& run = *t_runWriters;
+            if (std::find_if(run.begin(), run.end(), [this](const auto& p) { return p.get() == this; }) ==
+                run.end()) {
+                try {
+                    run.push_back(shared_from_this());
+                } catch (const std::bad_alloc&) {
+                    flushHeld();  // or the flusher does
+                }
+            }
+        }
+        return;
+    }
     if (rc == DDS_RETCODE_ALREADY_DELETED) throw std::runtime_error(notValidText());
     if (rc == DDS_RETCODE_TIMEOUT)
         throw std::runtime_error(context(true) + ": operation " + std::to_string(op) +
@@ -783,6 +860,89 @@ void Core::publishTaken() noexcept {
     }
 }
 
+bool Core::noteHeld() noexcept {
+    HeldWriters& h = heldWriters();
+    std::lock_guard<std::mutex> lock(h.mu);
+    try {
+        if (!h.running) {
+            std::thread(flusherLoop).detach();
+            h.running = true;
+        }
+        h.held[this] = Held{weak_from_this(), std::chrono::steady_clock::now() + kHoldLimit};
+        if (h.dormant) {
+            h.dormant = false;
+            h.cv.notify_one();
+        }
+    } catch (const std::exception&) {
+        return false;  // no flusher to rely on: the caller flushes
+    }
+    held_ = true;
+    return true;
+}
+
+void Core::dropHeld() noexcept {
+    held_ = false;
+    HeldWriters& h = heldWriters();
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.held.erase(this);
+}
+
+void Core::flushLocked() noexcept {
+    dds_write_flush(writer_);
+    if (held_) dropHeld();
+}
+
+void Core::flushHeld() noexcept {
+    std::unique_lock<std::mutex> lock(sendMu_, std::try_to_lock);
+    if (lock.owns_lock() && held_) flushLocked();
+}
+
+namespace {
+
+// Sends what a writer has held for kHoldLimit: a handler that sent and then
+// waits (for the answer, say) never keeps its samples back. It looks every
+// kHoldLimit, so a sample waits at most about twice that; a writer found busy
+// is tried again at the next look. After kFlusherLinger looks with nothing
+// held it sleeps until an entry is made: while sends come and go it is not
+// woken for each (a wake-up per run would cost the senders more than the
+// looks). Runs no user code and never waits for a lock a sender holds.
+void flusherLoop() noexcept {
+    pthread_setname_np(pthread_self(), "vantrel flush");
+    HeldWriters& h = heldWriters();
+    std::vector<std::shared_ptr<Core>> due;
+    int idle = 0;
+    std::unique_lock<std::mutex> lock(h.mu);
+    for (;;) {
+        if (!h.held.empty()) {
+            idle = 0;
+        } else if (++idle > kFlusherLinger) {
+            h.dormant = true;
+            h.cv.wait(lock, [&h] { return !h.dormant; });
+            idle = 0;
+        }
+        h.cv.wait_for(lock, kHoldLimit);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = h.held.begin(); it != h.held.end();) {
+            if (it->second.due <= now) {
+                std::shared_ptr<Core> c = it->second.core.lock();
+                if (!c) {
+                    it = h.held.erase(it);
+                    continue;
+                }
+                due.push_back(std::move(c));
+            }
+            ++it;
+        }
+        if (due.empty()) continue;
+        lock.unlock();
+        for (const auto& c : due) c->flushHeld();
+        due.clear();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
 void Core::invalidate() noexcept {
     const bool onDeliveryThread = t_delivering == this;
     {
@@ -809,6 +969,11 @@ void Core::invalidate() noexcept {
     {
         std::unique_lock<std::mutex> lock(sendDrainMu_);
         sendDrained_.wait(lock, [this] { return sendsInFlight_.load() == 0; });
+    }
+    // What the writer still holds goes out before it is deleted.
+    if (sends()) {
+        std::lock_guard<std::mutex> lock(sendMu_);
+        flushLocked();
     }
 
     stopThreads(onDeliveryThread);
@@ -1079,6 +1244,7 @@ bool Core::popLocked(Incoming& in) noexcept {
 void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
     try {
         TakeBuffers tb;
+        std::vector<std::shared_ptr<Core>> runWriters;
         for (;;) {
             Incoming in;
             bool wakeDrain = false, pullDrainOut = false;
@@ -1098,7 +1264,14 @@ void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
                 if (wakeDrain) drainCv_.notify_one();
                 InCall counted{*this};
                 if (isShuttingDown()) continue;
-                // This call and those queued behind it, in one run.
+                // This call and those queued behind it, in one run; what they
+                // sent goes out when it ends (the flusher sends it if the
+                // run takes long).
+                struct Run {
+                    std::vector<std::shared_ptr<Core>>& writers;
+                    explicit Run(std::vector<std::shared_ptr<Core>>& w) : writers(w) { t_runWriters = &w; }
+                    ~Run() { t_runWriters = nullptr; }
+                } run{runWriters};
                 if (hooks.runBegin) hooks.runBegin(state);
                 if (!isShuttingDown()) deliver(in);
                 for (std::size_t k = 1; k < kRunCalls && !isShuttingDown(); ++k) {
@@ -1110,6 +1283,8 @@ void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
                     deliver(next);
                 }
                 if (hooks.runEnd) hooks.runEnd(state);
+                for (const auto& w : runWriters) w->flushHeld();
+                runWriters.clear();
                 publishTaken();
                 continue;
             }
