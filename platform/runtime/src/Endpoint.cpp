@@ -751,7 +751,9 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
 // hold up to window_ of this sender's calls that it has not taken: call seq
 // may go when seq - taken <= window_ for all of them. A receiver first seen
 // here counts from the calls sent before it (it gets none of those), so a
-// new one never holds a send up. roomUpTo_ caches the bound.
+// new one never holds a send up. roomUpTo_ caches the bound; it is never more
+// than a window ahead of the last look, so a receiver found late holds at
+// most two windows.
 bool Core::roomLocked(uint64_t seq, bool refresh) {
     if (refresh) {
         // Receivers that match the call writer and say what they take.
@@ -769,13 +771,15 @@ bool Core::roomLocked(uint64_t seq, bool refresh) {
             it = matched.count(it->first) ? std::next(it) : takenOf_.erase(it);
         for (const std::string& id : matched) receivers_.emplace(id, seq - 1);
     }
-    uint64_t least = UINT64_MAX;
+    // Looked at again a window on at the latest, so that a receiver that
+    // matched meanwhile is found.
+    uint64_t least = seq - 1;
     for (auto& [id, taken] : receivers_) {
         auto t = takenOf_.find(id);
         if (t != takenOf_.end() && t->second > taken) taken = t->second;
         least = std::min(least, taken);
     }
-    const uint64_t upTo = least == UINT64_MAX ? UINT64_MAX : least + window_;
+    const uint64_t upTo = least + window_;
     roomUpTo_.store(upTo, std::memory_order_release);
     return seq <= upTo;
 }

@@ -160,6 +160,37 @@ TEST(Overload, InOneProcess) {
     vantrel::runtime::setTransportSettings(TransportSettings{});
 }
 
+// A sender that sent while no receiver was there still finds the one that
+// comes later, and waits for it.
+TEST(Overload, ReceiverMadeAfterTheFirstSends) {
+    vantrel::runtime::setTransportSettings(tightSettings());
+    auto session = SessionFactory::instance().getSession(testDomain());
+    const std::string name = uniqueName("overload-late");
+    Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
+    for (int i = 0; i < 10; ++i) sendText(cli, kOpOne, "alone");
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    Recorder atSvc;
+    atSvc.onCall = [&](const Received&) {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return released; });
+    };
+    Endpoint svc = Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atSvc));
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+    const Flood f = flood(cli);
+    expectBoundedFailure(f);
+    // Within two windows (reader depth and queue, 64 calls here).
+    EXPECT_LE(f.sent, 2 * 64 + 1);
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(atSvc.waitCount(f.sent, 20s)) << atSvc.count() << " of " << f.sent;
+    vantrel::runtime::setTransportSettings(TransportSettings{});
+}
+
 TEST(Overload, AcrossTwoProcesses) {
     vantrel::runtime::setTransportSettings(tightSettings());
     const std::string name = uniqueName("overload2");
