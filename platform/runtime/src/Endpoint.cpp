@@ -378,7 +378,7 @@ private:
     // Sending side: waits until call `seq` is within the window of every
     // matched receiver, or until `deadline` (false).
     bool waitForRoom(uint64_t seq, std::chrono::steady_clock::time_point deadline);
-    bool roomLocked(uint64_t seq, bool refresh);
+    bool roomLocked(uint64_t seq);
     static void onTaken(dds_entity_t reader, void* arg);
     void drainLoop();
     void deliveryLoop();
@@ -421,6 +421,8 @@ private:
     // actor id; a monitor makes one). window_: calls a sender may be ahead.
     std::string readerId_;
     const uint64_t window_;
+    // A receiver says what it took once that has moved by a quarter window.
+    const uint64_t takenStep_;
     dds_entity_t takenTopicOut_ = 0, takenTopicIn_ = 0, takenWriter_ = 0, takenReader_ = 0;
     // Receiving side, under qMu_: per sender the last call number taken and
     // the last one published.
@@ -515,7 +517,8 @@ Core::Core(std::shared_ptr<Session> session, std::shared_ptr<MonitorSession> mon
       // Also checks the module name.
       interfaceName_(quarnix::actors::interfaceNameApi(side == Side::Service, module)),
       clientName_(std::make_shared<const std::string>()),
-      window_(static_cast<uint64_t>(settings_.readerDepth) + settings_.queueCalls) {
+      window_(static_cast<uint64_t>(settings_.readerDepth) + settings_.queueCalls),
+      takenStep_(std::max<uint64_t>(1, window_ / 4)) {
     if (mode_ == Mode::Monitor ? !monitorSession_ : !session_)
         throw std::invalid_argument(mode_ == Mode::Monitor ? "vantrel: no monitor session given"
                                                            : "vantrel: no session given");
@@ -703,14 +706,15 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
         const bool hold;
         dds_return_t rc = DDS_RETCODE_ERROR;
         void run() {
-            const auto deadline = std::chrono::steady_clock::now() + core.settings_.sendTimeout;
             std::unique_lock<std::mutex> numbering(core.sendMu_);
             const uint64_t seq = core.sendSeq_ + 1;
-            // Held samples go out first: the receivers must be able to take them.
-            if (seq > core.roomUpTo_.load(std::memory_order_acquire) && core.held_) core.flushLocked();
-            if (seq > core.roomUpTo_.load(std::memory_order_acquire) && !core.waitForRoom(seq, deadline)) {
-                rc = core.sendOpen_.load() ? DDS_RETCODE_TIMEOUT : DDS_RETCODE_ALREADY_DELETED;
-                return;
+            if (seq > core.roomUpTo_.load(std::memory_order_acquire)) {
+                // Held samples go out first: the receivers must be able to take them.
+                if (core.held_) core.flushLocked();
+                if (!core.waitForRoom(seq, std::chrono::steady_clock::now() + core.settings_.sendTimeout)) {
+                    rc = core.sendOpen_.load() ? DDS_RETCODE_TIMEOUT : DDS_RETCODE_ALREADY_DELETED;
+                    return;
+                }
             }
             c.senderSeq = core.sendSeq_ = seq;
             rc = dds_write(core.writer_, &c);
@@ -754,23 +758,21 @@ void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::s
 // new one never holds a send up. roomUpTo_ caches the bound; it is never more
 // than a window ahead of the last look, so a receiver found late holds at
 // most two windows.
-bool Core::roomLocked(uint64_t seq, bool refresh) {
-    if (refresh) {
-        // Receivers that match the call writer and say what they take.
-        std::set<std::string> matched;
-        try {
-            const std::set<std::string> readers = matchedActorIds(writer_, true);
-            for (const std::string& id : matchedActorIds(takenReader_, false))
-                if (readers.count(id)) matched.insert(id);
-        } catch (const std::exception&) {
-            return true;  // the writer is going away: the write says so
-        }
-        for (auto it = receivers_.begin(); it != receivers_.end();)
-            it = matched.count(it->first) ? std::next(it) : receivers_.erase(it);
-        for (auto it = takenOf_.begin(); it != takenOf_.end();)
-            it = matched.count(it->first) ? std::next(it) : takenOf_.erase(it);
-        for (const std::string& id : matched) receivers_.emplace(id, seq - 1);
+bool Core::roomLocked(uint64_t seq) {
+    // Receivers that match the call writer and say what they take.
+    std::set<std::string> matched;
+    try {
+        const std::set<std::string> readers = matchedActorIds(writer_, true);
+        for (const std::string& id : matchedActorIds(takenReader_, false))
+            if (readers.count(id)) matched.insert(id);
+    } catch (const std::exception&) {
+        return true;  // the writer is going away: the write says so
     }
+    for (auto it = receivers_.begin(); it != receivers_.end();)
+        it = matched.count(it->first) ? std::next(it) : receivers_.erase(it);
+    for (auto it = takenOf_.begin(); it != takenOf_.end();)
+        it = matched.count(it->first) ? std::next(it) : takenOf_.erase(it);
+    for (const std::string& id : matched) receivers_.emplace(id, seq - 1);
     // Looked at again a window on at the latest, so that a receiver that
     // matched meanwhile is found.
     uint64_t least = seq - 1;
@@ -787,7 +789,7 @@ bool Core::roomLocked(uint64_t seq, bool refresh) {
 bool Core::waitForRoom(uint64_t seq, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(creditMu_);
     for (;;) {
-        if (roomLocked(seq, true)) return true;
+        if (roomLocked(seq)) return true;
         if (!sendOpen_.load()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
@@ -825,8 +827,7 @@ void Core::noteTaken(const char* sender, uint64_t seq) {
     if (seq == 0 || !*sender) return;
     TakenBy& t = takenBy_[sender];
     if (seq > t.taken) t.taken = seq;
-    // Said once a sender could be held up by it: at a quarter window.
-    if (t.taken - t.published >= std::max<uint64_t>(1, window_ / 4)) takenDue_ = true;
+    if (t.taken - t.published >= takenStep_) takenDue_ = true;
 }
 
 void Core::forgetSender(const std::string& sender) noexcept {
@@ -847,7 +848,7 @@ void Core::publishTaken() noexcept {
         if (!takenDue_ || stop_) return;
         takenDue_ = false;
         for (auto& [sender, t] : takenBy_) {
-            if (t.taken - t.published >= std::max<uint64_t>(1, window_ / 4)) {
+            if (t.taken - t.published >= takenStep_) {
                 t.published = t.taken;
                 due.emplace_back(sender, t.taken);
             }

@@ -47,27 +47,6 @@ protected:
     std::string name;
 };
 
-// A one-shot gate a handler can wait on.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
 }  // namespace
 
 TEST_F(Lifecycle, FactoriesRefuseBadArguments) {

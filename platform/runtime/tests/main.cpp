@@ -19,25 +19,16 @@ int runPeer(int argc, char** argv) {
     vantrel::runtime::setTransportSettings(s);
     auto session = quarnix::actors::SessionFactory::instance().getSession(std::atoi(argv[2]));
 
-    std::mutex mu;
-    std::condition_variable cv;
-    bool go = false;
+    Gate go;
     Recorder r;
-    r.onCall = [&](const Received&) {
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return go; });
-    };
+    r.onCall = [&](const Received&) { go.wait(); };
     Endpoint svc = Endpoint::create(session, kModule, argv[3], Side::Service, dispatcherFor(r));
     std::cout << "ready " << svc.actorInfo().actorId << std::endl;
 
     std::string word;
     std::size_t n = 0;
     if (!(std::cin >> word >> n) || word != "go") return 65;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        go = true;
-    }
-    cv.notify_all();
+    go.open();
     r.waitCount(n, 30s);
     std::this_thread::sleep_for(200ms);  // anything beyond n would show now
     const auto got = r.payloads();

@@ -129,14 +129,10 @@ TEST(Overload, InOneProcess) {
     vantrel::runtime::setTransportSettings(tightSettings());
     auto session = SessionFactory::instance().getSession(testDomain());
     const std::string name = uniqueName("overload");
-    std::mutex mu;
-    std::condition_variable cv;
-    bool released = false;
+    Gate release;
     Recorder atSvc;
     atSvc.onCall = [&](const Received& c) {
-        if (c.payload != payloadOf(0)) return;
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return released; });
+        if (c.payload == payloadOf(0)) release.wait();
     };
     Endpoint svc = Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atSvc));
     Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
@@ -144,11 +140,7 @@ TEST(Overload, InOneProcess) {
 
     const Flood f = flood(cli);
     expectBoundedFailure(f);
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        released = true;
-    }
-    cv.notify_all();
+    release.open();
     ASSERT_TRUE(atSvc.waitCount(f.sent, 20s)) << atSvc.count() << " of " << f.sent;
     std::this_thread::sleep_for(100ms);
     const auto got = atSvc.payloads();
@@ -168,25 +160,16 @@ TEST(Overload, ReceiverMadeAfterTheFirstSends) {
     const std::string name = uniqueName("overload-late");
     Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
     for (int i = 0; i < 10; ++i) sendText(cli, kOpOne, "alone");
-    std::mutex mu;
-    std::condition_variable cv;
-    bool released = false;
+    Gate release;
     Recorder atSvc;
-    atSvc.onCall = [&](const Received&) {
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return released; });
-    };
+    atSvc.onCall = [&](const Received&) { release.wait(); };
     Endpoint svc = Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atSvc));
     ASSERT_TRUE(cli.waitUntilConnected(10s));
     const Flood f = flood(cli);
     expectBoundedFailure(f);
     // Within two windows (reader depth and queue, 64 calls here).
     EXPECT_LE(f.sent, 2 * 64 + 1);
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        released = true;
-    }
-    cv.notify_all();
+    release.open();
     ASSERT_TRUE(atSvc.waitCount(f.sent, 20s)) << atSvc.count() << " of " << f.sent;
     vantrel::runtime::setTransportSettings(TransportSettings{});
 }

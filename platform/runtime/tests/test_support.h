@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the runtime's tests: a recording dispatcher, unique
-// names, a domain of this process, and capture of the fatal log.
+// names, a domain of this process, a gate to hold handlers at, and capture
+// of the fatal log.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,27 @@ struct Received {
     uint32_t op;
     std::string payload;
     quarnix::actors::CallbackInfo info;
+};
+
+// Closed until open(): a thread that calls wait() is held there meanwhile.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
 };
 
 // Records every call the dispatcher delivers; onCall (optional) runs after
