@@ -23,7 +23,9 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   casts to a base class would read through it.
 - A handler bridge calls the Python method even when an argument failed to
   convert (a NULL ends the argument list early): the call is made only when
-  all arguments converted, and fails as a handler error otherwise.
+  all arguments converted, and fails as a handler error otherwise. It is
+  made through vantrel::call_handler (frame/views.i), with the method's name
+  interned once instead of a new string and a bound method per call.
 - An overload dispatcher tests a sequence argument once per form and the
   chosen form converts it again, so a one-shot iterable was tested empty or
   not at all. A dispatcher with a sequence check declares a
@@ -56,10 +58,13 @@ FIXES = [
     ("cast of a null pointer",
      re.compile(r"^(            \*ptr = )(SWIG_TypeCast\(tc,vptr,&newmemory\));\n", re.MULTILINE),
      r"\1vptr ? \2 : 0;\n"),
-    ("handler call arguments",
-     re.compile(r"^(    swig::SwigVar_PyObject result = )(PyObject_CallMethodObjArgs\(swig_get_self\(\), "
-                r"\(PyObject \*\) swig_method_name ,((?:\(PyObject \*\)obj\d+,?)+), NULL\));\n", re.MULTILINE),
-     r"\1vantrel::arguments_converted({\3}) ? \2 : NULL;\n"),
+    ("handler calls",
+     re.compile(r"^    swig::SwigVar_PyObject swig_method_name = SWIG_Python_str_FromChar\((\"\w+\")\);\n"
+                r"    swig::SwigVar_PyObject result = PyObject_CallMethodObjArgs\(swig_get_self\(\), "
+                r"\(PyObject \*\) swig_method_name ?((?:,\(PyObject \*\)obj\d+)*), NULL\);\n", re.MULTILINE),
+     lambda m: ("    static vantrel::handler_name swig_method_name(" + m.group(1) + ");\n"
+                "    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name, {"
+                + m.group(2).lstrip(",") + "});\n")),
     ("sequence checks of a dispatcher",
      re.compile(r"^  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
      lambda m: read_once(m.group(0))),

@@ -24,6 +24,8 @@ CallbackScope::CallbackScope(const CallbackInfo& info) : info_(info), previous_(
     t_current = &info_;
 }
 
+CallbackScope::CallbackScope(const CallbackInfo* info) noexcept : previous_(t_current) { t_current = info; }
+
 CallbackScope::~CallbackScope() { t_current = previous_; }
 
 }  // namespace internal

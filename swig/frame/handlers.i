@@ -34,9 +34,13 @@ SWIGINTERN bool finalizing() {
 #endif
 }
 
+// Takes the lock unless this thread holds it already (a handler call on a
+// delivery thread, which holds it over its run).
 class Block {
 public:
-  Block() : state_(ensure()), held_(true) {}
+  Block() : state_(PyGILState_LOCKED), held_(!holding()) {
+    if (held_) state_ = ensure();
+  }
   ~Block() { end(); }
   Block(const Block &) = delete;
   Block &operator=(const Block &) = delete;
@@ -47,6 +51,13 @@ public:
   }
 
 private:
+  static bool holding() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyThreadState_GetUnchecked() != 0;
+#else
+    return _PyThreadState_UncheckedGet() != 0;
+#endif
+  }
   static PyGILState_STATE ensure() {
     try {
       return PyGILState_Ensure();

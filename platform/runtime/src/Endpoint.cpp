@@ -151,6 +151,10 @@ constexpr int kQuietChecks = 10;
 // run (between the binding's runBegin and runEnd).
 constexpr std::size_t kTakeBatch = 64;
 constexpr std::size_t kRunCalls = 64;
+// Handled samples a delivery thread keeps to fill again, and the largest
+// payload buffer it keeps.
+constexpr std::size_t kSpareSamples = kTakeBatch + kRunCalls;
+constexpr uint32_t kSpareBytes = 4096;
 // Senders remembered by a receiving endpoint before the unmatched ones are
 // pruned.
 constexpr std::size_t kPruneSenders = 64;
@@ -344,13 +348,18 @@ private:
         SamplePtr call;
         dds_time_t sourceTimestamp;
     };
-    // Per taking thread: samples ready for dds_take to fill.
+    // Per taking thread: samples ready for dds_take to fill, and (on the
+    // delivery thread) the handled ones that it fills again, their strings
+    // and payload buffers reused.
     struct TakeBuffers {
         std::vector<SamplePtr> pool;
         std::vector<void*> bufs;
         std::vector<dds_sample_info_t> infos;
         std::vector<Incoming> batch;
+        std::vector<SamplePtr> spare;
         TakeBuffers();
+        SamplePtr fresh();
+        void reuse(SamplePtr s) noexcept;
     };
     enum class State { Live, Stopping, Stopped };
 
@@ -430,6 +439,9 @@ private:
         uint64_t taken = 0, published = 0;
     };
     std::unordered_map<std::string, TakenBy> takenBy_;
+    // The entry of the sender of the last call taken (calls come in runs).
+    TakenBy* lastTaken_ = nullptr;
+    std::string lastTakenId_;
     bool takenDue_ = false;
     // Sending side, under creditMu_: per matched receiver how far it has
     // taken (or, for one found after it matched, the number sent then).
@@ -483,6 +495,8 @@ private:
         uint64_t unmatchedAt = 0;  // emptied_ when found unmatched, plus one
     };
     std::unordered_map<std::string, SenderSeen> senders_;
+    SenderSeen* lastSeen_ = nullptr;  // the sender of the last call taken
+    std::string lastSeenId_;
     std::size_t pruneAt_ = kPruneSenders;
     uint64_t emptied_ = 0;  // takes that emptied the reader
     bool busy_ = false;
@@ -497,6 +511,8 @@ private:
     // Set by this endpoint's delivery thread while it waits for another
     // endpoint's delivery thread to end (in that endpoint's invalidate()).
     std::atomic<const Core*> joining_{nullptr};
+    // The delivery thread's description of the call it delivers.
+    CallbackInfo callInfo_{};
     std::thread drainThread_, deliveryThread_;
 };
 
@@ -825,7 +841,11 @@ void Core::onTaken(dds_entity_t reader, void* arg) {
 // Receiving side (qMu_ held): a numbered call is taken off the queue.
 void Core::noteTaken(const char* sender, uint64_t seq) {
     if (seq == 0 || !*sender) return;
-    TakenBy& t = takenBy_[sender];
+    if (!lastTaken_ || lastTakenId_ != sender) {
+        lastTaken_ = &takenBy_[sender];
+        lastTakenId_ = sender;
+    }
+    TakenBy& t = *lastTaken_;
     if (seq > t.taken) t.taken = seq;
     if (t.taken - t.published >= takenStep_) takenDue_ = true;
 }
@@ -834,6 +854,7 @@ void Core::forgetSender(const std::string& sender) noexcept {
     {
         std::lock_guard<std::mutex> lock(qMu_);
         takenBy_.erase(sender);
+        lastTaken_ = nullptr;
     }
     vantrel_wire_Taken t{};
     t.receiverActorId = const_cast<char*>(readerId_.c_str());
@@ -1066,6 +1087,19 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
 Core::TakeBuffers::TakeBuffers() : bufs(kTakeBatch), infos(kTakeBatch) {
     for (std::size_t i = 0; i < kTakeBatch; ++i) pool.push_back(newSample());
     batch.reserve(kTakeBatch);
+    spare.reserve(kSpareSamples);
+}
+
+SamplePtr Core::TakeBuffers::fresh() {
+    if (spare.empty()) return newSample();
+    SamplePtr s = std::move(spare.back());
+    spare.pop_back();
+    return s;
+}
+
+void Core::TakeBuffers::reuse(SamplePtr s) noexcept {
+    // A large payload's buffer is not kept.
+    if (s && spare.size() < kSpareSamples && s->payload._maximum <= kSpareBytes) spare.push_back(std::move(s));
 }
 
 std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
@@ -1086,7 +1120,7 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
         if (isRepeat(*tb.pool[i])) continue;
         bytes += tb.pool[i]->payload._length;
         tb.batch.push_back(Incoming{std::move(tb.pool[i]), tb.infos[i].source_timestamp});
-        tb.pool[i] = newSample();
+        tb.pool[i] = tb.fresh();
     }
     const std::size_t got = tb.batch.size();
     if (got > 0) {
@@ -1105,7 +1139,12 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
 // handled twice).
 bool Core::isRepeat(const vantrel_wire_Call& c) {
     if (c.senderSeq == 0) return false;
-    SenderSeen& s = senders_[cstr(c.senderActorId)];
+    const char* id = cstr(c.senderActorId);
+    if (!lastSeen_ || lastSeenId_ != id) {
+        lastSeen_ = &senders_[id];
+        lastSeenId_ = id;
+    }
+    SenderSeen& s = *lastSeen_;
     s.unmatchedAt = 0;
     if (c.senderSeq <= s.seq) return true;
     s.seq = c.senderSeq;
@@ -1127,6 +1166,7 @@ void Core::pruneSenders() {
             s.unmatchedAt = emptied_ + 1;
         } else if (emptied_ >= s.unmatchedAt) {
             forgetSender(it->first);
+            lastSeen_ = nullptr;
             it = senders_.erase(it);
             continue;
         }
@@ -1279,6 +1319,7 @@ void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
                 } run{runWriters};
                 if (hooks.runBegin) hooks.runBegin(state);
                 if (!isShuttingDown()) deliver(in);
+                tb.reuse(std::move(in.call));
                 for (std::size_t k = 1; k < kRunCalls && !isShuttingDown(); ++k) {
                     Incoming next;
                     {
@@ -1286,6 +1327,7 @@ void Core::deliverCalls(const DeliveryHooks& hooks, void* state) {
                         if (stop_ || !popLocked(next)) break;
                     }
                     deliver(next);
+                    tb.reuse(std::move(next.call));
                 }
                 if (hooks.runEnd) hooks.runEnd(state);
                 for (const auto& w : runWriters) w->flushHeld();
@@ -1326,7 +1368,8 @@ void Core::deliver(const Incoming& in) {
         return;
     }
     try {
-        CallbackInfo info{};
+        // Filled anew for each call; its strings keep their storage.
+        CallbackInfo& info = callInfo_;
         info.serviceName = cstr(c.serviceName);
         info.sendingActor = sender;
         info.operationName = opName;
@@ -1334,7 +1377,7 @@ void Core::deliver(const Incoming& in) {
         info.isFromService = info.isToClient = side_ == Side::Client;
         info.clientName = cstr(c.senderClientName);
         info.timestampInMsSinceEpoch = qi::msSinceEpoch(in.sourceTimestamp);
-        qi::CallbackScope scope(info);
+        qi::CallbackScope scope(&info);
         dispatcher_->dispatch(c.operation, c.payload._buffer, c.payload._length);
     } catch (const MalformedCall& e) {
         logFatal(context() + ": dropped a malformed " + opName + " from actor '" + sender + "': " + e.what());

@@ -97,9 +97,12 @@ private:
 // Makes `info` the value of CallbackInfo::current() on this thread until the
 // scope ends, then restores the previous value (scopes nest). Create it on the
 // delivering thread around the handler call, outside every internal lock.
+// The first form keeps a copy; the second uses `*info`, which must outlive
+// the scope unchanged.
 class CallbackScope {
 public:
     explicit CallbackScope(const CallbackInfo& info);
+    explicit CallbackScope(const CallbackInfo* info) noexcept;
     ~CallbackScope();
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
