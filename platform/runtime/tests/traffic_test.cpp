@@ -137,6 +137,41 @@ TEST_F(Traffic, ServiceNameAndTargetScopeTheCalls) {
     EXPECT_EQ(atA.count(), 1u);
 }
 
+// A receiving endpoint fills the samples of handled calls again: nothing of
+// an earlier call (a longer payload, a target, a sender, a client name) shows
+// in a later one.
+TEST_F(Traffic, EachCallArrivesAsSentAfterCallsOfOtherShapes) {
+    Recorder at1, at2, r1, r2;
+    Endpoint svc1 = service(at1), svc2 = service(at2);
+    Endpoint c1 = client(r1), c2 = client(r2);
+    c1.setName("a-client-name-longer-than-any-small-string-buffer");
+    connect(c1);
+    connect(c2);
+    const std::string id1 = svc1.actorInfo().actorId, id2 = svc2.actorInfo().actorId;
+    const std::size_t sizes[] = {300, 0, 5000, 1, 64, 4097, 7};
+    std::vector<std::string> want1, want2;
+    for (int i = 0; i < 42; ++i) {
+        const Endpoint& from = i % 2 ? c2 : c1;
+        const std::string target = i % 3 == 0 ? "" : i % 3 == 1 ? id1 : id2;
+        std::string payload(sizes[i % 7], static_cast<char>('a' + i % 26));
+        if (!payload.empty()) payload[0] = static_cast<char>('0' + i % 10);
+        sendText(from, i % 2 ? kOpTwo : kOpOne, payload, target);
+        if (target != id2) want1.push_back(payload);
+        if (target != id1) want2.push_back(payload);
+        ASSERT_TRUE(at1.waitCount(want1.size()) && at2.waitCount(want2.size())) << "call " << i;
+    }
+    EXPECT_EQ(at1.payloads(), want1);
+    EXPECT_EQ(at2.payloads(), want2);
+    for (Recorder* at : {&at1, &at2}) {
+        for (const auto& c : at->calls()) {
+            const bool fromC1 = c.op == kOpOne;
+            EXPECT_EQ(c.info.sendingActor, (fromC1 ? c1 : c2).actorInfo().actorId);
+            EXPECT_EQ(c.info.clientName, fromC1 ? "a-client-name-longer-than-any-small-string-buffer" : "");
+            EXPECT_EQ(c.info.operationName, fromC1 ? "OpOne" : "OpTwo");
+        }
+    }
+}
+
 TEST_F(Traffic, MonitorsSeeTheirDirectionAndStayOutOfTheFinds) {
     Recorder atSvc, atCli, atOtherSvc, ofName, ofAll, ofReports;
     Endpoint svc = service(atSvc);
