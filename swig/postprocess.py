@@ -62,9 +62,8 @@ FIXES = [
      re.compile(r"^    swig::SwigVar_PyObject swig_method_name = SWIG_Python_str_FromChar\((\"\w+\")\);\n"
                 r"    swig::SwigVar_PyObject result = PyObject_CallMethodObjArgs\(swig_get_self\(\), "
                 r"\(PyObject \*\) swig_method_name ?((?:,\(PyObject \*\)obj\d+)*), NULL\);\n", re.MULTILINE),
-     lambda m: ("    static vantrel::handler_name swig_method_name(" + m.group(1) + ");\n"
-                "    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name, {"
-                + m.group(2).lstrip(",") + "});\n")),
+     r"    static vantrel::handler_name swig_method_name(\1);\n"
+     r"    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name\2);\n"),
     ("sequence checks of a dispatcher",
      re.compile(r"^  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
      lambda m: read_once(m.group(0))),

@@ -22,7 +22,6 @@ static void *vantrel_view_resolve(void *view);
 %}
 
 %fragment("vantrel_views", "header") %{
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -145,20 +144,12 @@ struct handler_name {
 
 // self.<name>(*args), looked up as a method call looks it up, without a
 // bound method or an argument tuple.
-SWIGINTERN PyObject *call_handler(PyObject *self, handler_name &name, std::initializer_list<PyObject *> args) {
-  if (!arguments_converted(args)) return NULL;
+template <class... Args> SWIGINTERN PyObject *call_handler(PyObject *self, handler_name &name, Args... args) {
+  if (!arguments_converted({args...})) return NULL;
   PyObject *method = name.get();
   if (!method) return NULL;
-  PyObject *small[8];
-  std::vector<PyObject *> large;
-  PyObject **stack = small;
-  if (args.size() + 1 > sizeof small / sizeof *small) {
-    large.resize(args.size() + 1);
-    stack = large.data();
-  }
-  stack[0] = self;
-  std::copy(args.begin(), args.end(), stack + 1);
-  return PyObject_VectorcallMethod(method, stack, (args.size() + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);
+  PyObject *stack[] = {self, args...};
+  return PyObject_VectorcallMethod(method, stack, (1 + sizeof...(args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);
 }
 }  // namespace vantrel
 

@@ -198,6 +198,37 @@ const char* cstr(const char* s) noexcept {
     return s ? s : "";
 }
 
+// Entries by sender actor id. Calls come in runs from one sender, so the
+// entry asked for last is found again without a lookup.
+template <class T>
+class BySender {
+public:
+    using Map = std::unordered_map<std::string, T>;
+    T& operator[](const char* id) {
+        if (!last_ || lastId_ != id) {
+            last_ = &map_[id];
+            lastId_ = id;
+        }
+        return *last_;
+    }
+    void erase(const std::string& id) {
+        map_.erase(id);
+        last_ = nullptr;
+    }
+    typename Map::iterator erase(typename Map::iterator it) {
+        last_ = nullptr;
+        return map_.erase(it);
+    }
+    typename Map::iterator begin() { return map_.begin(); }
+    typename Map::iterator end() { return map_.end(); }
+    std::size_t size() const { return map_.size(); }
+
+private:
+    Map map_;
+    T* last_ = nullptr;
+    std::string lastId_;
+};
+
 std::string takenTopicName(const std::string& callTopic) { return callTopic + "/taken"; }
 
 std::string topicName(const std::string& module, bool toService) {
@@ -438,10 +469,7 @@ private:
     struct TakenBy {
         uint64_t taken = 0, published = 0;
     };
-    std::unordered_map<std::string, TakenBy> takenBy_;
-    // The entry of the sender of the last call taken (calls come in runs).
-    TakenBy* lastTaken_ = nullptr;
-    std::string lastTakenId_;
+    BySender<TakenBy> takenBy_;
     bool takenDue_ = false;
     // Sending side, under creditMu_: per matched receiver how far it has
     // taken (or, for one found after it matched, the number sent then).
@@ -494,9 +522,7 @@ private:
         uint64_t seq = 0;
         uint64_t unmatchedAt = 0;  // emptied_ when found unmatched, plus one
     };
-    std::unordered_map<std::string, SenderSeen> senders_;
-    SenderSeen* lastSeen_ = nullptr;  // the sender of the last call taken
-    std::string lastSeenId_;
+    BySender<SenderSeen> senders_;
     std::size_t pruneAt_ = kPruneSenders;
     uint64_t emptied_ = 0;  // takes that emptied the reader
     bool busy_ = false;
@@ -841,11 +867,7 @@ void Core::onTaken(dds_entity_t reader, void* arg) {
 // Receiving side (qMu_ held): a numbered call is taken off the queue.
 void Core::noteTaken(const char* sender, uint64_t seq) {
     if (seq == 0 || !*sender) return;
-    if (!lastTaken_ || lastTakenId_ != sender) {
-        lastTaken_ = &takenBy_[sender];
-        lastTakenId_ = sender;
-    }
-    TakenBy& t = *lastTaken_;
+    TakenBy& t = takenBy_[sender];
     if (seq > t.taken) t.taken = seq;
     if (t.taken - t.published >= takenStep_) takenDue_ = true;
 }
@@ -854,7 +876,6 @@ void Core::forgetSender(const std::string& sender) noexcept {
     {
         std::lock_guard<std::mutex> lock(qMu_);
         takenBy_.erase(sender);
-        lastTaken_ = nullptr;
     }
     vantrel_wire_Taken t{};
     t.receiverActorId = const_cast<char*>(readerId_.c_str());
@@ -1139,12 +1160,7 @@ std::size_t Core::takeIntoQueue(TakeBuffers& tb) {
 // handled twice).
 bool Core::isRepeat(const vantrel_wire_Call& c) {
     if (c.senderSeq == 0) return false;
-    const char* id = cstr(c.senderActorId);
-    if (!lastSeen_ || lastSeenId_ != id) {
-        lastSeen_ = &senders_[id];
-        lastSeenId_ = id;
-    }
-    SenderSeen& s = *lastSeen_;
+    SenderSeen& s = senders_[cstr(c.senderActorId)];
     s.unmatchedAt = 0;
     if (c.senderSeq <= s.seq) return true;
     s.seq = c.senderSeq;
@@ -1166,7 +1182,6 @@ void Core::pruneSenders() {
             s.unmatchedAt = emptied_ + 1;
         } else if (emptied_ >= s.unmatchedAt) {
             forgetSender(it->first);
-            lastSeen_ = nullptr;
             it = senders_.erase(it);
             continue;
         }
