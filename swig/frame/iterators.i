@@ -1,0 +1,593 @@
+// Iterators. Every iterator knows the container it was made from, keeps it
+// alive, and knows the first and the end position of its range: closed
+// iterators from the start, open ones when the entry that made them hands
+// them over (typemaps below). An iterator with a range never reads or steps
+// outside it (StopIteration), whatever its kind, and refuses to work once
+// its container was deleted explicitly; copies keep kind, direction and
+// range.
+%fragment("SwigPyIterator", "header", fragment="<stddef.h>") %{
+namespace swig {
+  struct stop_iteration {
+  };
+
+  struct SwigPyIterator {
+  private:
+    SwigPtr_PyObject _seq;
+
+  protected:
+    SwigPyIterator(PyObject *seq) : _seq(seq) {
+    }
+
+    // The container reference of an iterator made without one.
+    void keep_container(PyObject *seq) {
+      if (!static_cast<PyObject *>(_seq)) _seq = SwigPtr_PyObject(seq);
+    }
+
+  public:
+    virtual ~SwigPyIterator() {}
+
+    virtual PyObject *value() const = 0;
+    virtual SwigPyIterator *incr(size_t n = 1) = 0;
+    virtual SwigPyIterator *decr(size_t /*n*/ = 1) {
+      throw stop_iteration();
+    }
+    virtual ptrdiff_t distance(const SwigPyIterator & /*x*/) const {
+      throw std::invalid_argument("operation not supported");
+    }
+    virtual bool equal(const SwigPyIterator & /*x*/) const {
+      throw std::invalid_argument("operation not supported");
+    }
+    virtual SwigPyIterator *copy() const = 0;
+
+    PyObject *next() {
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      PyObject *obj = value();
+      incr();
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    PyObject *__next__() {
+      return next();
+    }
+
+    PyObject *previous() {
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      decr();
+      PyObject *obj = value();
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    SwigPyIterator *advance(ptrdiff_t n) {
+      return (n > 0) ? incr((size_t)n) : decr((size_t)0 - (size_t)n);
+    }
+
+    bool operator==(const SwigPyIterator &x) const {
+      return equal(x);
+    }
+
+    bool operator!=(const SwigPyIterator &x) const {
+      return !operator==(x);
+    }
+
+    SwigPyIterator &operator+=(ptrdiff_t n) {
+      return *advance(n);
+    }
+
+    SwigPyIterator &operator-=(ptrdiff_t n) {
+      return *advance((ptrdiff_t)((size_t)0 - (size_t)n));
+    }
+
+    SwigPyIterator *operator+(ptrdiff_t n) const {
+      SwigPyIterator *moved = copy();
+      try {
+        return moved->advance(n);
+      } catch (...) {
+        delete moved;
+        throw;
+      }
+    }
+
+    SwigPyIterator *operator-(ptrdiff_t n) const {
+      return operator+((ptrdiff_t)((size_t)0 - (size_t)n));
+    }
+
+    ptrdiff_t operator-(const SwigPyIterator &x) const {
+      return x.distance(*this);
+    }
+
+    static swig_type_info *descriptor() {
+      static swig_type_info *desc = SWIG_TypeQuery("swig::SwigPyIterator *");
+      return desc;
+    }
+  };
+}
+%}
+
+%fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator",
+          fragment="StdTraits", fragment="StdIteratorTraits",
+          fragment="vantrel_tree_positions") %{
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace swig {
+  template <typename OutIterator>
+  class SwigPyIterator_T : public SwigPyIterator {
+  public:
+    typedef OutIterator out_iterator;
+    typedef typename std::iterator_traits<out_iterator>::value_type value_type;
+    typedef SwigPyIterator_T<out_iterator> self_type;
+    typedef typename std::iterator_traits<out_iterator>::iterator_category category;
+    enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
+    typedef tree_position<out_iterator, random_access> position;
+    typedef typename position::node node_iterator;
+    typedef typename position::key key_type;
+    // Sets and maps: keep the key of the element the iterator stands on
+    // (none at the end), and find it again in the container.
+    typedef void (*save_key)(const void *container, const node_iterator &at, std::optional<key_type> &key);
+    typedef bool (*find_key)(const void *container, const node_iterator &at, const std::optional<key_type> &key);
+
+    SwigPyIterator_T(out_iterator curr, PyObject *seq)
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
+    }
+
+    SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
+    }
+
+    const out_iterator &get_current() const {
+      return current;
+    }
+
+    // The container the iterator was made from: its address, the Python
+    // object it came through (kept alive, so the iterator never outlives
+    // the container), the pointer object that holds it (its pointer is
+    // cleared when the container is deleted explicitly, and resolves to
+    // none when it is a view whose storage went away), the storage of a
+    // sequence then (storage_size bytes of the sequence object: start, end
+    // and end of capacity), and the range of an open iterator (a closed one
+    // keeps its own).
+    void bind(const void *container, PyObject *seq, SwigPyObject *holder,
+              const out_iterator &begin, const out_iterator &end, size_t storage_size) {
+      owner_ = container;
+      if (seq && holder) {
+        keep_container(seq);
+        holder_ref_ = SwigPtr_PyObject((PyObject *)holder);
+        holder_ = holder;
+        storage_size_ = storage_size <= sizeof storage_ ? storage_size : 0;
+        memcpy(storage_, container, storage_size_);
+      }
+      if (!bounded) {
+        first = begin;
+        last = end;
+        bounded = true;
+      }
+    }
+
+    // The iterator of a set or map learns how to find its element again.
+    void watch_element(save_key save, find_key find) {
+      if (!holder_) return;
+      save_ = save;
+      find_ = find;
+      save_position();
+    }
+
+    // The address of the container, while it exists, keeps the storage the
+    // iterator was made for and holds its element; 0 otherwise.
+    const void *owner() const {
+      return alive() && unchanged() && located() ? owner_ : 0;
+    }
+
+    bool alive() const {
+      return !holder_ || VANTREL_POINTER_OF(holder_) == owner_;
+    }
+
+    // Called on a live container only.
+    bool unchanged() const {
+      return !storage_size_ || memcmp(owner_, storage_, storage_size_) == 0;
+    }
+
+    bool located() const {
+      return !find_ || find_(owner_, position::of(current), key_);
+    }
+
+    bool equal(const SwigPyIterator &iter) const {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) throw std::invalid_argument("bad iterator type");
+      return current == iters->get_current();
+    }
+
+    ptrdiff_t distance(const SwigPyIterator &iter) const {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) throw std::invalid_argument("bad iterator type");
+      check_alive();
+      iters->check_alive();
+      return distance_to(*iters, std::integral_constant<bool, random_access>());
+    }
+
+  protected:
+    void check_alive() const {
+      if (!alive()) throw std::runtime_error("the iterator's container was deleted");
+      if (!unchanged()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
+      if (!located()) throw std::runtime_error("the iterator's element was removed from its container");
+    }
+
+    bool readable() const {
+      check_alive();
+      return !bounded || !(current == last);
+    }
+
+    void step_forward(size_t n) {
+      check_alive();
+      try {
+        step_forward(n, std::integral_constant<bool, random_access>());
+      } catch (...) {
+        save_position();
+        throw;
+      }
+      save_position();
+    }
+
+    void step_back(size_t n) {
+      check_alive();
+      try {
+        step_back(n, std::integral_constant<bool, random_access>());
+      } catch (...) {
+        save_position();
+        throw;
+      }
+      save_position();
+    }
+
+    void save_position() {
+      if (save_) save_(owner_, position::of(current), key_);
+    }
+
+    out_iterator current;
+    out_iterator first;
+    out_iterator last;
+    bool bounded;
+
+  private:
+    ptrdiff_t distance_to(const self_type &other, std::true_type) const {
+      return std::distance(current, other.current);
+    }
+
+    // Sets and maps: count the steps towards other, never past the end; if
+    // other lies behind, count from other instead.
+    ptrdiff_t distance_to(const self_type &other, std::false_type) const {
+      ptrdiff_t n = 0;
+      if (walk_to(other.current, n)) return n;
+      if (other.walk_to(current, n)) return -n;
+      throw std::invalid_argument("iterators of different containers");
+    }
+
+    bool walk_to(const out_iterator &to, ptrdiff_t &n) const {
+      n = 0;
+      for (out_iterator from = current; !(from == to); ++from, ++n) {
+        if (!bounded || from == last) return false;
+      }
+      return true;
+    }
+
+    void step_forward(size_t n, std::true_type) {
+      if (bounded) {
+        size_t room = (size_t)std::distance(current, last);
+        if (n > room) {
+          current = last;
+          throw stop_iteration();
+        }
+      }
+      std::advance(current, (typename std::iterator_traits<out_iterator>::difference_type)n);
+    }
+
+    void step_forward(size_t n, std::false_type) {
+      while (n--) {
+        if (bounded && current == last) throw stop_iteration();
+        ++current;
+      }
+    }
+
+    void step_back(size_t n, std::true_type) {
+      if (bounded) {
+        size_t room = (size_t)std::distance(first, current);
+        if (n > room) {
+          current = first;
+          throw stop_iteration();
+        }
+      }
+      std::advance(current, -(typename std::iterator_traits<out_iterator>::difference_type)n);
+    }
+
+    void step_back(size_t n, std::false_type) {
+      while (n--) {
+        if (bounded && current == first) throw stop_iteration();
+        --current;
+      }
+    }
+
+    const void *owner_;
+    SwigPyObject *holder_;
+    SwigPtr_PyObject holder_ref_;
+    unsigned char storage_[sizeof(std::vector<bool>)];
+    size_t storage_size_;
+    save_key save_;
+    find_key find_;
+    std::optional<key_type> key_;
+  };
+
+  template <class ValueType>
+  struct from_oper {
+    typedef const ValueType &argument_type;
+    typedef PyObject *result_type;
+    result_type operator()(argument_type v) const {
+      return swig::from(v);
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyForwardIteratorOpen_T : public SwigPyIterator_T<OutIterator> {
+  public:
+    FromOper from;
+    typedef OutIterator out_iterator;
+    typedef ValueType value_type;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyForwardIteratorOpen_T(out_iterator curr, PyObject *seq) : base(curr, seq) {
+    }
+
+    SwigPyForwardIteratorOpen_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : base(curr, first, last, seq) {
+    }
+
+    // The element becomes a Python value with the interpreter lock held.
+    PyObject *value() const {
+      if (!base::readable()) throw stop_iteration();
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK;
+      PyObject *obj = from(static_cast<const value_type &>(*(base::current)));
+      SWIG_PYTHON_THREAD_END_BLOCK;
+      return obj;
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+
+    SwigPyIterator *incr(size_t n = 1) {
+      base::step_forward(n);
+      return this;
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyIteratorOpen_T : public SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> forward;
+    typedef SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyIteratorOpen_T(out_iterator curr, PyObject *seq) : forward(curr, seq) {
+    }
+
+    SwigPyIteratorOpen_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : forward(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *decr(size_t n = 1) {
+      base::step_back(n);
+      return this;
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  // Closed iterators are iterators with a range from the start.
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyForwardIteratorClosed_T : public SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyForwardIteratorOpen_T<OutIterator, ValueType, FromOper> forward;
+    typedef SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyForwardIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : forward(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  template <typename OutIterator,
+            typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+            typename FromOper = from_oper<ValueType> >
+  class SwigPyIteratorClosed_T : public SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> {
+  public:
+    typedef OutIterator out_iterator;
+    typedef SwigPyIteratorOpen_T<OutIterator, ValueType, FromOper> bidirectional;
+    typedef SwigPyIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : bidirectional(curr, first, last, seq) {
+    }
+
+    SwigPyIterator *copy() const {
+      return new self_type(*this);
+    }
+  };
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_forward_iterator(const OutIter &current, const OutIter &begin,
+                                                      const OutIter &end, PyObject *seq = 0) {
+    return new SwigPyForwardIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_iterator(const OutIter &current, const OutIter &begin,
+                                              const OutIter &end, PyObject *seq = 0) {
+    return new SwigPyIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_forward_iterator(const OutIter &current, PyObject *seq = 0) {
+    return new SwigPyForwardIteratorOpen_T<OutIter>(current, seq);
+  }
+
+  template <typename OutIter>
+  inline SwigPyIterator *make_output_iterator(const OutIter &current, PyObject *seq = 0) {
+    return new SwigPyIteratorOpen_T<OutIter>(current, seq);
+  }
+}
+%}
+
+// Comparing or subtracting iterators of two iterator types raises what
+// equal and distance raise (RuntimeError carrying the std::invalid_argument).
+namespace swig {
+  %catches(std::invalid_argument) SwigPyIterator::operator==(const SwigPyIterator &x) const;
+  %catches(std::invalid_argument) SwigPyIterator::operator!=(const SwigPyIterator &x) const;
+  %catches(std::invalid_argument) SwigPyIterator::operator-(const SwigPyIterator &x) const;
+}
+
+// Helpers of the typemaps below: binding iterators to their container, and
+// checking positions given to insert and erase.
+%fragment("vantrel_positions", "header", fragment="SwigPyIterator_T", fragment="vantrel_runtime") %{
+#include <cstdint>
+
+namespace vantrel {
+  // The bytes of a container that change when its elements move: all of a
+  // sequence object; nothing of a set or map, whose elements never move.
+  template <class T, class A> size_t storage_size(const std::vector<T, A> *) { return sizeof(std::vector<T, A>); }
+  template <class C> size_t storage_size(const C *) { return 0; }
+
+  template <class T, class C> void watch_element(T *, C *) {}
+
+  template <class It, class C>
+  void bind_iterator(swig::SwigPyIterator *it, C *c, PyObject *seq, SwigPyObject *holder,
+                     const It &begin, const It &end) {
+    if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) {
+      t->bind(c, seq, holder, begin, end, storage_size(c));
+      watch_element(t, c);
+    }
+  }
+
+  template <class C>
+  void bind_one(PyObject *obj, C *c, PyObject *seq, SwigPyObject *holder) {
+    if (!obj || obj == Py_None || PyLong_Check(obj)) return;
+    swig::SwigPyIterator *it = 0;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, (void **)&it, swig::SwigPyIterator::descriptor(), 0)) || !it) return;
+    const C *cc = c;
+    bind_iterator<typename C::iterator>(it, c, seq, holder, c->begin(), c->end());
+    bind_iterator<typename C::const_iterator>(it, c, seq, holder, cc->begin(), cc->end());
+    bind_iterator<typename C::reverse_iterator>(it, c, seq, holder, c->rbegin(), c->rend());
+    bind_iterator<typename C::const_reverse_iterator>(it, c, seq, holder, cc->rbegin(), cc->rend());
+  }
+
+  // The iterators among the results of a container entry (one iterator, or
+  // a tuple holding iterators) learn their container and range.
+  template <class C>
+  void bind_container(PyObject *result, C *c, PyObject *seq) {
+    if (!c || !result) return;
+    SwigPyObject *holder = seq ? pointer_object_of(seq, (void *)c) : 0;
+    if (PyTuple_Check(result)) {
+      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(result); ++i) bind_one(PyTuple_GET_ITEM(result, i), c, seq, holder);
+    } else {
+      bind_one(result, c, seq, holder);
+    }
+  }
+
+  template <class T, class A>
+  void bind_iterators(PyObject *r, std::vector<T, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class K, class C, class A>
+  void bind_iterators(PyObject *r, std::set<K, C, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class K, class V, class C, class A>
+  void bind_iterators(PyObject *r, std::map<K, V, C, A> *c, PyObject *seq) { bind_container(r, c, seq); }
+  template <class C> void bind_iterators(PyObject *, C *, PyObject *) {}
+  template <class X> void bind_iterators(PyObject *, const X &, PyObject *) {}
+
+  // Index of a vector position, from its address: only positions inside the
+  // live storage (and on an element boundary) have one.
+  template <class T, class A>
+  bool position_index(const std::vector<T, A> &v, const typename std::vector<T, A>::iterator &pos, size_t &index) {
+    uintptr_t b = (uintptr_t)v.data(), p = (uintptr_t)pos.base();
+    if (p < b || (p - b) % sizeof(T) != 0) return false;
+    index = (p - b) / sizeof(T);
+    return index <= v.size();
+  }
+
+  template <class A>
+  bool position_index(const std::vector<bool, A> &v, const typename std::vector<bool, A>::iterator &pos, size_t &index) {
+    typedef typename std::remove_pointer<decltype(pos._M_p)>::type word;
+    uintptr_t b = (uintptr_t)v.begin()._M_p, p = (uintptr_t)pos._M_p;
+    if (p < b || (p - b) % sizeof(word) != 0 || pos._M_offset >= 8 * sizeof(word)) return false;
+    index = (p - b) / sizeof(word) * (8 * sizeof(word)) + pos._M_offset;
+    return index <= v.size();
+  }
+
+  template <class C>
+  bool owned_by(swig::SwigPyIterator *it, const C *c) {
+    swig::SwigPyIterator_T<typename C::iterator> *t = dynamic_cast<swig::SwigPyIterator_T<typename C::iterator> *>(it);
+    return t && t->owner() == (const void *)c;
+  }
+
+  // pos is a position of c, on an element unless end_ok.
+  template <class T, class A, class It>
+  bool valid_position(std::vector<T, A> *c, swig::SwigPyIterator *it, const It &pos, bool end_ok) {
+    size_t i = 0;
+    return owned_by(it, c) && position_index(*c, pos, i) && (end_ok || i < c->size());
+  }
+
+  template <class C, class It> bool valid_position(C *, swig::SwigPyIterator *, const It &, bool) { return true; }
+
+  // [first, last) is a range of c.
+  template <class T, class A, class It>
+  bool valid_range(std::vector<T, A> *c, swig::SwigPyIterator *a, swig::SwigPyIterator *b, const It &first, const It &last) {
+    size_t i = 0, j = 0;
+    return owned_by(a, c) && owned_by(b, c) && position_index(*c, first, i) && position_index(*c, last, j) && i <= j;
+  }
+
+  template <class C, class It>
+  bool valid_range(C *, swig::SwigPyIterator *, swig::SwigPyIterator *, const It &, const It &) { return true; }
+}
+%}
+
+// The entries that make iterators hand them their container.
+%typemap(ret, noblock=1, fragment="vantrel_positions")
+    SWIGTYPE begin, SWIGTYPE end, SWIGTYPE rbegin, SWIGTYPE rend, SWIGTYPE insert, SWIGTYPE erase,
+    SWIGTYPE find, SWIGTYPE lower_bound, SWIGTYPE upper_bound, SWIGTYPE equal_range,
+    SWIGTYPE *iterator, SWIGTYPE *key_iterator, SWIGTYPE *value_iterator {
+  vantrel::bind_iterators($result, arg1, swig_obj[0]);
+}
+
+// Positions given to insert and erase must be positions of this container
+// (erase: on an element); anything else is refused before the container is
+// touched.
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE pos, SWIGTYPE position {
+  if (!vantrel::valid_position(arg1, iter$argnum, $1, vantrel::is_insert("$symname"))) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE first {
+  if (!vantrel::valid_position(arg1, iter$argnum, $1, true)) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
+%typemap(check, noblock=1, fragment="vantrel_positions") SWIGTYPE last {
+  if (!vantrel::valid_range(arg1, iter2, iter$argnum, arg2, $1)) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid iterator position");
+  }
+}
