@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Post-processing of the SWIG-generated wrapper, applied in place.
 
-Usage: postprocess.py <wrapper.cxx>
+Usage: postprocess.py <wrapper.cxx> [<rules.list> ...]
 
 Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 
@@ -65,16 +65,45 @@ FIXES = [
      r"    static vantrel::handler_name swig_method_name(\1);\n"
      r"    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name\2);\n"),
     ("sequence checks of a dispatcher",
-     re.compile(r"^  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
-     lambda m: read_once(m.group(0))),
+     re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
+                r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
+     lambda m: read_once(m.group(1), m.group(0))),
 ]
 
+# entry -> {argument position or "*": set of rule names}, and the lines not yet used
+RULES = {}
+UNUSED = set()
+CHECK = re.compile(r"swig::asptr\(argv\[(\d+)\]")
 
-def read_once(dispatcher):
+
+def load_rules(path):
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if len(words) != 3 or not (words[1] == "*" or words[1].isdigit()):
+                raise SystemExit(f"{path}:{number}: expected '<entry> <argument> <rule>[,<rule>...]'")
+            entry, argument, rules = words
+            RULES.setdefault(entry, {}).setdefault(argument, set()).update(rules.split(","))
+            UNUSED.add((entry, argument))
+
+
+def read_once(name, dispatcher):
+    UNUSED.discard((name, "*"))
     if "swig::asptr(argv[" not in dispatcher:
         return dispatcher
+    rules = RULES.get(name, {})
+
+    def check(m):
+        argument = str(int(m.group(1)) + 1)
+        names = sorted(rules.get(argument, set()) | rules.get("*", set()))
+        UNUSED.discard((name, argument))
+        flags = " | ".join(f"vantrel::check_rule::{r}" for r in names)
+        return f"vantrel::check_read{'<' + flags + '>' if flags else ''}(read_once, argv[{m.group(1)}]"
+
     head, body = dispatcher.split("};\n", 1)
-    body = body.replace("swig::asptr(argv[", "vantrel::check_read(read_once, argv[")
+    body = CHECK.sub(check, body)
     return head + "};\n  vantrel::read_arguments read_once;\n" + body
 
 
@@ -83,10 +112,15 @@ def process(text):
         text, count = pattern.subn(replacement, text)
         if count == 0:
             raise SystemExit(f"postprocess.py: {name} not found; has the SWIG output changed?")
+    if UNUSED:
+        lines = ", ".join(f"{e} {a}" for e, a in sorted(UNUSED))
+        raise SystemExit(f"postprocess.py: rules for no sequence check of a dispatcher: {lines}")
     return text
 
 
-def main(path):
+def main(path, *rule_lists):
+    for rules in rule_lists:
+        load_rules(rules)
     with open(path, encoding="utf-8") as f:
         text = f.read()
     text = process(text)
@@ -95,4 +129,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:])

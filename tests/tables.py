@@ -45,3 +45,13 @@ def setslice(cls, items):
     s = cls()
     s.__setslice__(0, 0, items)
     return s
+
+
+def model_manifest():
+    """The model manifest the generator writes next to the Python module."""
+    import importlib.util
+    import json
+    import os
+    found = importlib.util.find_spec("vantrelpython")
+    with open(os.path.join(os.path.dirname(found.origin), "vantrel_model.json"), encoding="utf-8") as f:
+        return json.load(f)

@@ -65,6 +65,7 @@ class Typedef(Type):
     module: "Module" = None
     target: Type = None
     seq: "Sequence" = None          # set when this typedef names a sequence
+    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
 
     @property
     def resolved(self):
@@ -104,6 +105,10 @@ class Field:
         """The text form shows whether the field holds anything, never what."""
         return any(a == "masked" for a, _ in self.attributes)
 
+    @property
+    def none_item_passes(self):
+        return any(a == "none_item_passes" for a, _ in self.attributes)
+
 
 @dataclass(eq=False)
 class Record(Type):
@@ -111,6 +116,7 @@ class Record(Type):
     fields: list
     loc: Loc
     module: "Module" = None
+    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
 
     @property
     def cxx(self):
@@ -241,6 +247,13 @@ class Module:
         opt = self.options.get(name)
         return opt.value if opt else KNOWN_OPTIONS[name][0]
 
+    def reads_twice(self, decl):
+        """Whether the overload tests of a record's constructor or of a
+        sequence class's entries walk an iterable twice (test, conversion)."""
+        own = decl.first if isinstance(decl, Sequence) else decl
+        return (any(a == "read_twice" for a, _ in own.attributes)
+                or self.decl_option(decl, "iterables") == "read_twice")
+
     def decl_option(self, decl, name):
         """A per-file option as it holds for decl (a sequence: for its element)."""
         if isinstance(decl, Sequence):
@@ -274,13 +287,20 @@ KNOWN_OPTIONS = {
     # for front and back and "pop from empty container" for pop_back; or
     # "pop from empty container" for pop_back only.
     "empty_access": ("container_is_empty", "index_error", "pop_error"),
+    # How the overload tests of the model file's record constructors and
+    # sequence classes read an iterable that is no list or tuple: once, into
+    # a list that the test and the conversion share; or walked by the test
+    # and again by the conversion (a one-shot iterator is read once either
+    # way). [[read_twice]] on a record or on a sequence's naming typedef
+    # asks for the second alone.
+    "iterables": ("read_once", "read_twice"),
     # The allocator object that get_allocator of the model file's sequence
     # classes hands out: released with the runtime's leak line, or freed.
     "allocator": ("leak", "owned"),
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "empty_access", "allocator"}
+FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "empty_access", "allocator", "iterables"}
 
 
 class Library:

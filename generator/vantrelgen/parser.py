@@ -59,10 +59,14 @@ class _Builder:
         for item in tree.children[1:]:
             getattr(self, "item_" + item.data)(item, mod)
 
+    def attributes(self, children):
+        """The leading attribute nodes of children, as (name, Loc), and the rest."""
+        attrs = [c for c in children if getattr(c, "data", None) == "attribute"]
+        return [(str(a.children[0]), self.loc(a.children[0])) for a in attrs], children[len(attrs):]
+
     def item_typedef(self, t, mod):
-        ref = self.type_ref(t.children[0])
-        name = t.children[1]
-        mod.decls.append(Typedef(str(name), ref, self.loc(name)))
+        attrs, (type_t, name) = self.attributes(t.children)
+        mod.decls.append(Typedef(str(name), self.type_ref(type_t), self.loc(name), attributes=attrs))
 
     def item_enum(self, t, mod):
         name = t.children[0]
@@ -70,13 +74,12 @@ class _Builder:
         mod.decls.append(Enum(str(name), values, self.loc(name)))
 
     def item_struct(self, t, mod):
-        name = t.children[0]
+        attrs, (name, *field_nodes) = self.attributes(t.children)
         fields = []
-        for f in t.children[1:]:
-            *attrs, type_t, fname = f.children
-            fields.append(Field(str(fname), self.type_ref(type_t), self.loc(fname),
-                                attributes=[(str(a.children[0]), self.loc(a.children[0])) for a in attrs]))
-        mod.decls.append(Record(str(name), fields, self.loc(name)))
+        for f in field_nodes:
+            field_attrs, (type_t, fname) = self.attributes(f.children)
+            fields.append(Field(str(fname), self.type_ref(type_t), self.loc(fname), attributes=field_attrs))
+        mod.decls.append(Record(str(name), fields, self.loc(name), attributes=attrs))
 
     def item_interface(self, t, mod):
         name = t.children[0]

@@ -24,8 +24,11 @@ SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8
 MATRIX_ELEMS = {"double"}
 
 
-# Attributes a record field may carry, as [[name]] before its type.
-FIELD_ATTRIBUTES = {"masked"}
+# Attributes a record field may carry, as [[name]] before its type, and those
+# of records and of the typedef that names a sequence class, before the
+# declaration.
+FIELD_ATTRIBUTES = {"masked", "none_item_passes"}
+DECL_ATTRIBUTES = {"read_twice"}
 
 
 # Names that cannot be C++ identifiers of the generated code.
@@ -149,6 +152,19 @@ class _Resolver:
         elif isinstance(base, Vector) and isinstance(base.elem.resolved, (Record, Enum)):
             elem = base.elem.resolved
             self.sequence_typedef(mod, d, elem, elem, elem.module)
+        self.decl_attributes(d, "typedef")
+        if d.attributes and (d.seq is None or d.seq.first is not d):
+            _err(d.attributes[0][1], f"attribute '{d.attributes[0][0]}' belongs to the typedef that names "
+                                     f"a sequence class; '{d.name}' names none")
+
+    def decl_attributes(self, d, kind):
+        seen = set()
+        for name, loc in d.attributes:
+            if name not in DECL_ATTRIBUTES:
+                _err(loc, f"unknown {kind} attribute '{name}' (known: {', '.join(sorted(DECL_ATTRIBUTES))})")
+            if name in seen:
+                _err(loc, f"attribute '{name}' given twice for {kind} '{d.name}'")
+            seen.add(name)
 
     def sequence_typedef(self, mod, d, key, elem, owner):
         """d names the sequence class of key, made by the first typedef, in the elements' module."""
@@ -179,6 +195,7 @@ class _Resolver:
     def decl_record(self, mod, d, before):
         if not d.fields:
             _err(d.loc, f"record '{d.name}' has no fields")
+        self.decl_attributes(d, "record")
         seen = {}
         for f in d.fields:
             _check_name(f.name, f.loc, "field")
@@ -200,6 +217,10 @@ class _Resolver:
             seen.add(name)
         if f.masked and not isinstance(f.type.resolved, Vector):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
+        base = f.type.resolved
+        if f.none_item_passes and not (isinstance(base, Vector) and isinstance(base.elem.resolved, Builtin)
+                                       and base.elem.resolved.kind == "string"):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' is marked none_item_passes but is no string list")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:

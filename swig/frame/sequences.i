@@ -1,29 +1,36 @@
-// Sequence arguments: how a sequence or set argument is tested by an
-// overload dispatcher and converted by an entry.
-
-// ---------------------------------------------------------------------------
-// Sequence arguments: an object of the sequence class is used in place; any
-// other iterable (not a wrapped object of another class) is copied item by
-// item. The overload check walks an iterable to test its items; a None item
-// passes the test of a string sequence and fails its conversion. An overload
-// dispatcher hands the check a one-shot iterator (a generator) as the list
-// of its items (vantrel_read_once below); one reaching the check otherwise
-// passes untouched and the conversion reads it once, so no item is lost.
-// (For elements that no item converts to, enumeration values, it only looks
-// for a first item.)
+// Sequence arguments: how an overload dispatcher tests a sequence or set
+// argument, and how an entry converts it.
+//
+// An object of the sequence class is used in place; any other iterable (not a
+// wrapped object of another class) is copied item by item. An overload
+// dispatcher reads such an iterable once, into the list of its items, and
+// every form's check and the conversion see that list (vantrel_read_once
+// below); under the read_twice rule only a one-shot iterator (a generator) is
+// read so, and any other iterable is walked by the check and again by the
+// conversion. The check tests every item; an iterable that raises while it
+// is read fails it. A None item fails the test of a string sequence unless
+// the none_item_passes rule holds, and then fails its conversion. (For
+// elements that no item converts to, enumeration values, the check only
+// looks for a first item.) The rules of a dispatcher's arguments come from
+// the rule lists that postprocess.py applies.
 %fragment("StdSequenceTraits", "header", fragment="StdTraits", fragment="SwigPySequence_Cont") %{
 #include <string>
 
 namespace vantrel {
   // Ends the items read from an iterable that raised while it was read: the
-  // check passes it, the conversion refuses it.
+  // check and the conversion refuse it.
   SWIGINTERN PyObject *read_failed() {
     static PyObject *marker = PyObject_CallNoArgs((PyObject *)&PyBaseObject_Type);
     return marker;
   }
 
-  template <class Seq> struct none_item_passes { enum { value = 0 }; };
-  template <class A> struct none_item_passes<std::vector<std::string, A> > { enum { value = 1 }; };
+  // Rules of a dispatcher's sequence argument that differ from the default.
+  struct check_rule {
+    enum : unsigned {
+      read_twice = 1,        // only a one-shot iterator is read into a list
+      none_item_passes = 2,  // a None item passes the test of the items
+    };
+  };
 }
 
 namespace swig {
@@ -38,7 +45,7 @@ namespace swig {
       return SWIG_Python_GetSwigThis(obj) != 0;
     }
 
-    static bool check(PyObject *obj) {
+    static bool check(PyObject *obj, unsigned rules = 0) {
       if (PyIter_Check(obj)) {
         if (!std::is_enum<value_type>::value) return true;
         // No item converts to an enumeration value, so only an empty
@@ -56,10 +63,10 @@ namespace swig {
       bool ok = true;
       PyObject *const read_failed = vantrel::read_failed();
       while (PyObject *item = PyIter_Next(iter)) {
-        bool end = item == read_failed;
-        ok = end || (item == Py_None && vantrel::none_item_passes<sequence>::value) || swig::check<value_type>(item);
+        ok = item != read_failed
+             && ((item == Py_None && (rules & vantrel::check_rule::none_item_passes)) || swig::check<value_type>(item));
         Py_DECREF(item);
-        if (!ok || end) break;
+        if (!ok) break;
       }
       Py_DECREF(iter);
       if (PyErr_Occurred()) {
@@ -141,13 +148,13 @@ namespace swig {
 }
 %}
 
-// Overload dispatchers read a one-shot iterable given for a sequence or set
-// (an iterator that is no wrapped object) once, into the list of its items,
-// and put that list in its place: every form's check and the conversion
-// then see the same items. A row of a sequence of sequences that is such an
-// iterable is read so too. The lists live as long as the dispatcher
-// (postprocess.py declares a read_arguments in each one with a sequence
-// check, and routes the check through check_read).
+// The dispatcher's reading of sequence and set arguments. An iterable that
+// is no list, tuple or wrapped object is read once, into the list of its
+// items, which takes its place for every form's check and the conversion;
+// so are the rows of a sequence of sequences. Under the read_twice rule only
+// one-shot iterators (and one-shot rows) are read so. The lists live as long
+// as the dispatcher (postprocess.py declares a read_arguments in each one
+// with a sequence check, and routes the check through check_read).
 %fragment("vantrel_read_once", "header", fragment="StdSequenceTraits") %{
 #include <set>
 
@@ -168,9 +175,17 @@ namespace vantrel {
     return PyIter_Check(obj) && !SWIG_Python_GetSwigThis(obj);
   }
 
-  // The items of obj, each row of a nested sequence that is one-shot read in
-  // turn; an error while reading ends the list with read_failed().
-  template <class Seq> PyObject *read_list(PyObject *obj, bool &one_shot_read) {
+  // Whether the dispatcher reads obj into a list: every iterable that is no
+  // list, tuple or wrapped object, or under read_twice a one-shot iterator.
+  SWIGINTERN bool to_read(PyObject *obj, bool whole) {
+    if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj) || obj == Py_None) return false;
+    return whole ? !SWIG_Python_GetSwigThis(obj) : one_shot(obj);
+  }
+
+  // The items of obj, each row of a nested sequence that is to be read read
+  // in turn (then replaced is set); an error while reading ends the list
+  // with read_failed().
+  template <class Seq> PyObject *read_list(PyObject *obj, bool whole, bool &replaced) {
     typedef typename Seq::value_type row;
     PyObject *iter = PyObject_GetIter(obj);
     PyObject *list = iter ? PyList_New(0) : 0;
@@ -181,12 +196,12 @@ namespace vantrel {
     }
     while (PyObject *item = PyIter_Next(iter)) {
       if constexpr (read_kind<row>::sequence) {
-        if (one_shot(item)) {
+        if (to_read(item, whole)) {
           bool nested = true;
-          if (PyObject *items = read_list<row>(item, nested)) {
+          if (PyObject *items = read_list<row>(item, whole, nested)) {
             Py_DECREF(item);
             item = items;
-            one_shot_read = true;
+            replaced = true;
           }
         }
       }
@@ -202,24 +217,29 @@ namespace vantrel {
     return list;
   }
 
-  template <class Seq> void read_argument(read_arguments &held, PyObject *&obj) {
+  template <class Seq> void read_argument(read_arguments &held, PyObject *&obj, bool whole) {
     if constexpr (read_kind<Seq>::sequence) {
-      bool one_shot_read = obj && one_shot(obj);
-      if (!one_shot_read) {
-        // Only a sequence of sequences looks into an iterable for one-shot rows.
-        if (!read_kind<typename Seq::value_type>::sequence || !obj) return;
+      if (!obj) return;
+      bool replaced = to_read(obj, whole);
+      if (!replaced) {
+        // A list or tuple is read only for the rows of a sequence of sequences.
+        if (!read_kind<typename Seq::value_type>::sequence) return;
         if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj) && (obj == Py_None || SWIG_Python_GetSwigThis(obj))) return;
       }
-      PyObject *list = read_list<Seq>(obj, one_shot_read);
+      PyObject *list = read_list<Seq>(obj, whole, replaced);
       if (!list) return;
-      if (one_shot_read && (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0) obj = list;
+      if (replaced && (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0) obj = list;
       PyErr_Clear();
       Py_DECREF(list);
     }
   }
 
-  template <class Seq> int check_read(read_arguments &held, PyObject *&obj, Seq **seq) {
-    read_argument<Seq>(held, obj);
+  template <unsigned Rules = 0, class Seq> int check_read(read_arguments &held, PyObject *&obj, Seq **seq) {
+    read_argument<Seq>(held, obj, !(Rules & check_rule::read_twice));
+    if constexpr (read_kind<Seq>::sequence) {
+      typedef swig::traits_asptr_stdseq<Seq> traits;
+      if (!seq && obj && !traits::is_wrapped(obj)) return traits::check(obj, Rules) ? SWIG_OK : SWIG_ERROR;
+    }
     return swig::asptr(obj, seq);
   }
 }

@@ -369,21 +369,6 @@ def test_one_shot_iterables_are_judged_as_their_items(vp, model, samples, record
             assert call(i, (x for x in items)) == ("made", repr(make(*samples[record])))
 
 
-def test_none_in_a_string_list_fails_its_conversion(vp, model, samples, fields_of, record):
-    """A None item passes the check of a string list argument and fails its
-    conversion, in a list and in a generator."""
-    make, declared = getattr(vp, record), dict(fields_of(record))
-    for i, f in _sequence_fields(model, record):
-        if f["kind"] != "sequence" or f["elem"]["kind"] != "string" or f["wrapped_only"]:
-            continue
-        for given in (["a", None], (x for x in ["a", None])):
-            args = list(samples[record])
-            args[i] = given
-            with pytest.raises(TypeError) as info:
-                make(*args)
-            assert str(info.value) == f"in method 'new_{record}', argument {i + 1} of type '{declared[f['name']]}'"
-
-
 def test_field_views_and_setter_copies(vp):
     p = vp.M_Common_PropertyType()
     src = vp.std_vector_double([2.0])

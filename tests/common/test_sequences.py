@@ -189,11 +189,10 @@ def test_one_shot_iterables_are_judged_as_their_items(kind, entry):
             if expected is overload:
                 got = (got[0], got[1].split(".\n")[0])
             assert got == expected, (items, type(given))
-    # An iterable that raises while it is read passes the check as far as it
-    # got and fails the conversion, unless an item read before failed the check.
-    assert outcome(lambda: call(Seq, _raising([x]))) == cases[2][1]
-    got = outcome(lambda: call(Seq, _raising([x, object()])))
-    assert (got[0], got[1].split(".\n")[0]) == overload
+    # An iterable that raises while it is read fails the check.
+    for items in ([x], [x, object()]):
+        got = outcome(lambda: call(Seq, _raising(items)))
+        assert (got[0], got[1].split(".\n")[0]) == overload
 
 
 def _raising(items):

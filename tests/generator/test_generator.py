@@ -95,7 +95,16 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
      "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
-     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked)"),
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item_passes)"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\nstruct R { [[none_item_passes]] D K; };\n"},
+     "M_Common.model", 3, "field 'K' of record 'R' is marked none_item_passes but is no string list"),
+    ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
+     "M_Common.model", 2, "unknown record attribute 'twice' (known: read_twice)"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\ntypedef std::vector<R> A;\n"
+                        "[[read_twice]] typedef std::vector<R> B;\n"},
+     "M_Common.model", 4, "attribute 'read_twice' belongs to the typedef that names a sequence class; 'B' names none"),
+    ({"M_Common.model": "module M_Common;\noption iterables = thrice;\n"},
+     "M_Common.model", 2, "option 'iterables' takes one of read_once, read_twice, not 'thrice'"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[masked]] [[masked]] B K; };\n"},
      "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
 ]
@@ -292,3 +301,26 @@ def test_empty_access_and_allocator_options_hold_per_model_file(models):
     assert "%typemap(out, fragment=\"vantrel_runtime\") std::allocator< M_Common::A > %{" in text
     assert "M_Common::B >" not in text and "<M_Common::B>" in text
     assert text.index("std::allocator< M_Common::A > %{") < text.index("%template(M_Common_AOptionalType)")
+
+
+def test_overload_test_rules_of_records_and_sequences(models):
+    root = models({"M_Common/10-a.model": src("""
+        module M_Common;
+        typedef std::vector<std::string> Names;
+        [[read_twice]] struct A { Names N; };
+        struct B { int32_t x; [[none_item_passes]] Names N; };
+        [[read_twice]] typedef std::vector<B> BListType;
+        typedef std::vector<A> AListType;
+        """), "M_Common/20-b.model": src("""
+        module M_Common;
+        option iterables = read_twice;
+        struct C { Names N; };
+        typedef std::vector<C> CListType;
+        """)})
+    lines = render_outputs(load_models(str(root)))["swig/check_rules.list"].splitlines()[1:]
+    assert lines == ["new_M_Common_A * read_twice", "new_M_Common_B 2 none_item_passes",
+                     "new_M_Common_C * read_twice",
+                     "new_M_Common_BListType 1 read_twice", "M_Common_BListType___setitem__ 3 read_twice",
+                     "M_Common_BListType___setslice__ 4 read_twice",
+                     "new_M_Common_CListType 1 read_twice", "M_Common_CListType___setitem__ 3 read_twice",
+                     "M_Common_CListType___setslice__ 4 read_twice"]
