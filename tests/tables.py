@@ -55,3 +55,12 @@ def model_manifest():
     found = importlib.util.find_spec("vantrelpython")
     with open(os.path.join(os.path.dirname(found.origin), "vantrel_model.json"), encoding="utf-8") as f:
         return json.load(f)
+
+
+def error_of(call):
+    """(type, text) of the exception call() raises, or (None, None)."""
+    try:
+        call()
+    except Exception as e:  # noqa: BLE001 - the tests compare type and text
+        return type(e), str(e)
+    return None, None

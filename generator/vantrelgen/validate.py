@@ -52,6 +52,17 @@ def _err(loc, msg):
     raise ModelError(loc.file, loc.line, msg)
 
 
+def _check_attributes(attributes, known, kind, owner):
+    """Each attribute is known and given once."""
+    seen = set()
+    for name, loc in attributes:
+        if name not in known:
+            _err(loc, f"unknown {kind} attribute '{name}' (known: {', '.join(sorted(known))})")
+        if name in seen:
+            _err(loc, f"attribute '{name}' given twice for {kind} '{owner}'")
+        seen.add(name)
+
+
 class _Resolver:
     def __init__(self, lib):
         self.lib = lib
@@ -158,13 +169,7 @@ class _Resolver:
                                      f"a sequence class; '{d.name}' names none")
 
     def decl_attributes(self, d, kind):
-        seen = set()
-        for name, loc in d.attributes:
-            if name not in DECL_ATTRIBUTES:
-                _err(loc, f"unknown {kind} attribute '{name}' (known: {', '.join(sorted(DECL_ATTRIBUTES))})")
-            if name in seen:
-                _err(loc, f"attribute '{name}' given twice for {kind} '{d.name}'")
-            seen.add(name)
+        _check_attributes(d.attributes, DECL_ATTRIBUTES, kind, d.name)
 
     def sequence_typedef(self, mod, d, key, elem, owner):
         """d names the sequence class of key, made by the first typedef, in the elements' module."""
@@ -208,13 +213,7 @@ class _Resolver:
             self.field_attributes(d, f)
 
     def field_attributes(self, rec, f):
-        seen = set()
-        for name, loc in f.attributes:
-            if name not in FIELD_ATTRIBUTES:
-                _err(loc, f"unknown field attribute '{name}' (known: {', '.join(sorted(FIELD_ATTRIBUTES))})")
-            if name in seen:
-                _err(loc, f"attribute '{name}' given twice for field '{f.name}'")
-            seen.add(name)
+        _check_attributes(f.attributes, FIELD_ATTRIBUTES, "field", f.name)
         if f.masked and not isinstance(f.type.resolved, Vector):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
         base = f.type.resolved

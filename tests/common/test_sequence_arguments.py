@@ -3,7 +3,7 @@ constructor and sequence class: None items in string lists, iterables read
 once or twice, and iterables that raise while they are read."""
 import pytest
 
-from tables import model_manifest
+from tables import error_of, model_manifest
 
 MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}
@@ -80,14 +80,6 @@ class Raises:
 def raising_generator(items):
     yield from items
     raise RuntimeError("read failed")
-
-
-def error_of(call):
-    try:
-        call()
-    except Exception as e:  # noqa: BLE001 - the test compares type and text
-        return type(e), str(e)
-    return None, None
 
 
 def _iterable_fields(kinds):

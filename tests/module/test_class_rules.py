@@ -5,6 +5,8 @@ import os
 
 import pytest
 
+from tables import error_of
+
 
 def _model():
     found = importlib.util.find_spec("vantrelpython")
@@ -14,14 +16,6 @@ def _model():
 
 MODEL = _model()
 RECORDS = [(m["name"], r["class"]) for m in MODEL["modules"] for r in m["records"]]
-
-
-def error_of(call):
-    try:
-        call()
-    except Exception as e:  # noqa: BLE001 - the test compares type and text
-        return type(e), str(e)
-    return None, None
 
 
 def test_clone_names_the_plain_pointer_type(raw):
