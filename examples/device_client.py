@@ -4,9 +4,9 @@ reports, and finally shuts it down."""
 import argparse
 import queue
 import sys
-import time
 
 import vantrelpython as vp
+from find_service import wait_for_service
 
 
 class Reports(vp.M_Device_IClient):
@@ -31,15 +31,6 @@ class Reports(vp.M_Device_IClient):
         self.show(f"{Id} = {Value}")
 
 
-def wait_for_service(session, name, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if any(i.config.serviceName == name for i in session.findServices("M_Device")):
-            return True
-        time.sleep(0.1)
-    return False
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--domain", type=int, default=0)
@@ -51,7 +42,7 @@ def main():
     session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
     client = vp.M_Device_Client.create(session, args.name, reports)
     client.setName("example client")
-    if not wait_for_service(session, args.name, args.seconds):
+    if not wait_for_service(session, "M_Device", args.name, args.seconds):
         print(f"client: no service '{args.name}' on domain {args.domain}", file=sys.stderr)
         return 1
     client.waitUntilConnected()
