@@ -2,13 +2,12 @@
 """A laser range finder client: finds the range finder service, sends it an
 inherited sensor command and one of the range finder's own, and waits, with a
 deadline, for the report that answers each."""
-import argparse
 import queue
 import sys
 import time
 
 import vantrelpython as vp
-from find_service import wait_for_service
+from support import command_line, open_client
 
 
 class Reports(vp.M_LaserRangeFinder_IClient):
@@ -41,21 +40,13 @@ def wait_for_reports(reports, operations, seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--domain", type=int, default=0)
-    parser.add_argument("--name", default="lrf1", help="the service name")
-    parser.add_argument("--seconds", type=float, default=20.0, help="longest wait for the service, then for the reports")
-    args = parser.parse_args()
+    args = command_line(__doc__, name="lrf1", seconds=20.0,
+                        seconds_help="longest wait for the service, then for the reports")
 
-    reports = Reports()
-    session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
-    client = vp.M_LaserRangeFinder_Client.create(session, args.name, reports)
-    client.setName("example client")
-    if not wait_for_service(session, "M_LaserRangeFinder", args.name, args.seconds):
-        print(f"client: no service '{args.name}' on domain {args.domain}", file=sys.stderr)
+    reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
+    client = open_client(vp.M_LaserRangeFinder_Client, "M_LaserRangeFinder", args, reports)
+    if client is None:
         return 1
-    client.waitUntilConnected()
-    print(f"client: connected to '{args.name}'", flush=True)
 
     finder = client.send()
     finder.CmdIsSensorAlive()    # M_Sensor's, answered by ReportSensorStatus

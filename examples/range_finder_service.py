@@ -3,10 +3,10 @@
 from M_Sensor's, so one handler answers the inherited sensor command
 CmdIsSensorAlive and the range finder's own CmdSingleFireLaser. It serves
 until a client has come and gone (or --seconds pass)."""
-import argparse
 import time
 
 import vantrelpython as vp
+from support import command_line
 
 MODULE = "M_LaserRangeFinder"
 
@@ -50,11 +50,7 @@ def clients_of(session, name):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--domain", type=int, default=0)
-    parser.add_argument("--name", default="lrf1", help="the service name")
-    parser.add_argument("--seconds", type=float, default=60.0)
-    args = parser.parse_args()
+    args = command_line(__doc__, name="lrf1", seconds=60.0, seconds_help="longest time it serves")
 
     finder = RangeFinder()  # kept by the program: the endpoint does not keep its handler alive
     session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
