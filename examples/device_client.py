@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """A device client: finds the device service, sends it commands, prints its
 reports, and finally shuts it down."""
-import argparse
 import queue
 import sys
-import time
 
 import vantrelpython as vp
+from support import command_line, open_client
 
 
 class Reports(vp.M_Device_IClient):
@@ -31,31 +30,14 @@ class Reports(vp.M_Device_IClient):
         self.show(f"{Id} = {Value}")
 
 
-def wait_for_service(session, name, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if any(i.config.serviceName == name for i in session.findServices("M_Device")):
-            return True
-        time.sleep(0.1)
-    return False
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--domain", type=int, default=0)
-    parser.add_argument("--name", default="device1", help="the service name")
-    parser.add_argument("--seconds", type=float, default=20.0, help="longest wait for the service")
-    args = parser.parse_args()
+    args = command_line(__doc__, name="device1", seconds=20.0,
+                        seconds_help="longest wait for the service, then for each report")
 
-    reports = Reports()
-    session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
-    client = vp.M_Device_Client.create(session, args.name, reports)
-    client.setName("example client")
-    if not wait_for_service(session, args.name, args.seconds):
-        print(f"client: no service '{args.name}' on domain {args.domain}", file=sys.stderr)
+    reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
+    client = open_client(vp.M_Device_Client, "M_Device", args, reports)
+    if client is None:
         return 1
-    client.waitUntilConnected()
-    print(f"client: connected to '{args.name}'", flush=True)
 
     device = client.send()
     read_write = 3  # M_Common::PropertyAccessKind::Read_Write

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A device service: answers the commands of M_Device clients until one of
 them shuts it down (or --seconds pass)."""
-import argparse
 import threading
 
 import vantrelpython as vp
+from support import command_line
 
 
 class Device(vp.M_Device_IService):
@@ -59,11 +59,7 @@ class Device(vp.M_Device_IService):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--domain", type=int, default=0)
-    parser.add_argument("--name", default="device1", help="the service name")
-    parser.add_argument("--seconds", type=float, default=60.0)
-    args = parser.parse_args()
+    args = command_line(__doc__, name="device1", seconds=60.0, seconds_help="longest wait for the shutdown command")
 
     device = Device(args.name)
     device.endpoint = vp.M_Device_Service.create(args.domain, args.name, device)

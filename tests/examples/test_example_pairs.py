@@ -1,0 +1,56 @@
+"""The example pairs of examples/, each service and its client in two
+processes started together, as the main job runs them: the client finds the
+service, gets every report it waits for, and both end by themselves with 0."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+import peers
+
+EXAMPLES = os.path.join(os.path.dirname(peers.HERE), "examples")
+
+# pair -> (lines the service prints, lines the client prints)
+PAIRS = {
+    "device": (["service: CmdShutdownDevice from 'example client': shutting down"],
+               ["client: connected to 'device1'", "client: 5 reports received"]),
+    "range_finder": (["service: CmdIsSensorAlive from 'example client': alive, sending the sensor status",
+                      "service: CmdSingleFireLaser from 'example client': shot 1, sending the range finder status",
+                      "service: the client has gone, stopping"],
+                     ["client: connected to 'lrf1'",
+                      "client: the range finder is Firing_Single_Pulse_Mode, 1 shot(s) fired"]),
+}
+
+
+def run(program, *args):
+    return subprocess.Popen([sys.executable, os.path.join(EXAMPLES, program), *args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=peers.environment())
+
+
+def outcome(proc, timeout=60):
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+    return proc.returncode, out.splitlines(), err
+
+
+@pytest.mark.parametrize("pair", PAIRS)
+def test_pair_talks_between_two_processes(domain, pair):
+    service_lines, client_lines = PAIRS[pair]
+    service = run(f"{pair}_service.py", "--domain", str(domain))
+    client = run(f"{pair}_client.py", "--domain", str(domain))
+    (client_code, client_out, client_err), (code, out, err) = outcome(client), outcome(service)
+    assert client_code == 0, (client_out, client_err)
+    assert code == 0, (out, err)
+    assert set(client_lines) <= set(client_out), client_out
+    assert set(service_lines) <= set(out), out
+    assert not client_err and not err, (client_err, err)
+
+
+@pytest.mark.parametrize("pair", PAIRS)
+def test_client_gives_up_without_a_service(domain, pair):
+    code, out, err = outcome(run(f"{pair}_client.py", "--domain", str(domain), "--name", "nobody", "--seconds", "1"))
+    assert (code, out, err) == (1, [], f"client: no service 'nobody' on domain {domain}\n")
