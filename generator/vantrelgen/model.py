@@ -92,17 +92,27 @@ class Enum(Type):
 
 
 @dataclass
+class Attribute:
+    name: str
+    value: Optional[str]            # [[name(value)]], None for [[name]]
+    loc: Loc
+
+
+@dataclass
 class Field:
     name: str
     type_ref: TypeRef
     loc: Loc
     type: Type = None
-    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+    attributes: list = dfield(default_factory=list)     # Attribute, as written
+
+    def attribute(self, name):
+        return next((a for a in self.attributes if a.name == name), None)
 
     @property
     def masked(self):
         """The text form shows whether the field holds anything, never what."""
-        return any(a == "masked" for a, _ in self.attributes)
+        return self.attribute("masked") is not None
 
 
 @dataclass(eq=False)
@@ -248,6 +258,12 @@ class Module:
         opt = self.file_options.get(decl.loc.file, {}).get(name)
         return opt.value if opt else KNOWN_OPTIONS[name][0]
 
+    def setter_null_self(self, record, field):
+        """How the setter of a record's field meets None as the record: its
+        [[null_self(...)]] attribute, else the file's null_self."""
+        attr = field.attribute("null_self")
+        return attr.value if attr else self.decl_option(record, "null_self")
+
 
 # name -> allowed values, the first being the default
 KNOWN_OPTIONS = {
@@ -258,6 +274,11 @@ KNOWN_OPTIONS = {
     # overload (the prototype TypeError), or it is taken and refused with
     # the null-reference ValueError of argument 1.
     "null_move": ("overload_error", "null_reference"),
+    # None as the object itself of the module's record comparisons
+    # (OperatorEqual, OperatorNotEqual): refused at argument 1 before rhs is
+    # converted; or tested once rhs converted and is not None, so that a
+    # wrong rhs gives NotImplemented and a None rhs its own ValueError.
+    "null_compare": ("self_first", "rhs_first"),
     # None as the object itself, for the records and enumerations of the
     # model file and their sequence classes: record setters store nothing
     # and delete_ does nothing; every entry but delete_ refuses it; or every
@@ -269,6 +290,11 @@ KNOWN_OPTIONS = {
     # None as a sequence class's object itself (where refused): the plain
     # argument text, or the null-reference text.
     "null_sequence": ("plain", "null_reference"),
+    # A proxy of a record of the model file whose record delete_ destroyed
+    # (its pointer object holds no pointer), as the object itself: refused
+    # as a dead object by every entry; or taken as None is, so that setters
+    # that store nothing for None store nothing for it.
+    "emptied_self": ("refuse", "as_none"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
     # for front and back and "pop from empty container" for pop_back; or
@@ -280,7 +306,7 @@ KNOWN_OPTIONS = {
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "empty_access", "allocator"}
+FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "emptied_self", "empty_access", "allocator"}
 
 
 class Library:

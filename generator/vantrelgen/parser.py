@@ -4,7 +4,7 @@ import os
 import lark
 
 from .errors import ModelError
-from .model import FILE_OPTIONS, Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
+from .model import FILE_OPTIONS, Attribute, Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
 
 _GRAMMAR = os.path.join(os.path.dirname(__file__), "grammar.lark")
 _parser = None
@@ -75,8 +75,12 @@ class _Builder:
         for f in t.children[1:]:
             *attrs, type_t, fname = f.children
             fields.append(Field(str(fname), self.type_ref(type_t), self.loc(fname),
-                                attributes=[(str(a.children[0]), self.loc(a.children[0])) for a in attrs]))
+                                attributes=[self.attribute(a) for a in attrs]))
         mod.decls.append(Record(str(name), fields, self.loc(name)))
+
+    def attribute(self, a):
+        name, value = a.children
+        return Attribute(str(name), None if value is None else str(value), self.loc(name))
 
     def item_interface(self, t, mod):
         name = t.children[0]

@@ -24,8 +24,13 @@ SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8
 MATRIX_ELEMS = {"double"}
 
 
-# Attributes a record field may carry, as [[name]] before its type.
-FIELD_ATTRIBUTES = {"masked"}
+# Attributes a record field may carry before its type, as [[name]] or
+# [[name(value)]]: name -> the values it takes (None: it takes no value).
+FIELD_ATTRIBUTES = {
+    "masked": None,
+    # How the field's setter meets None as the record, over the file's null_self.
+    "null_self": ("store_nothing", "refuse"),
+}
 
 
 # Names that cannot be C++ identifiers of the generated code.
@@ -188,18 +193,28 @@ class _Resolver:
             if f.type_ref.name == d.name:
                 _err(f.loc, f"record '{d.name}' cannot contain itself")
             f.type = self.resolve_type(mod, f.type_ref, before, False)
-            self.field_attributes(d, f)
+            self.field_attributes(mod, d, f)
 
-    def field_attributes(self, rec, f):
+    def field_attributes(self, mod, rec, f):
         seen = set()
-        for name, loc in f.attributes:
-            if name not in FIELD_ATTRIBUTES:
-                _err(loc, f"unknown field attribute '{name}' (known: {', '.join(sorted(FIELD_ATTRIBUTES))})")
-            if name in seen:
-                _err(loc, f"attribute '{name}' given twice for field '{f.name}'")
-            seen.add(name)
+        for a in f.attributes:
+            if a.name not in FIELD_ATTRIBUTES:
+                _err(a.loc, f"unknown field attribute '{a.name}' (known: {', '.join(sorted(FIELD_ATTRIBUTES))})")
+            if a.name in seen:
+                _err(a.loc, f"attribute '{a.name}' given twice for field '{f.name}'")
+            seen.add(a.name)
+            values = FIELD_ATTRIBUTES[a.name]
+            if values is None and a.value is not None:
+                _err(a.loc, f"field attribute '{a.name}' takes no value")
+            if values is not None and a.value not in values:
+                _err(a.loc, f"field attribute '{a.name}' takes one of {', '.join(values)}, "
+                            f"not {'none' if a.value is None else repr(a.value)}")
         if f.masked and not isinstance(f.type.resolved, Vector):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
+        null_self = f.attribute("null_self")
+        if null_self and mod.decl_option(rec, "null_self") == "refuse_all":
+            _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' has no effect under "
+                                "option null_self = refuse_all")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:
