@@ -65,7 +65,7 @@ class Typedef(Type):
     module: "Module" = None
     target: Type = None
     seq: "Sequence" = None          # set when this typedef names a sequence
-    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+    attributes: list = dfield(default_factory=list)     # Attribute, as written
 
     @property
     def resolved(self):
@@ -93,21 +93,32 @@ class Enum(Type):
 
 
 @dataclass
+class Attribute:
+    name: str
+    value: Optional[str]            # [[name(value)]], None for [[name]]
+    loc: Loc
+
+
+@dataclass
 class Field:
     name: str
     type_ref: TypeRef
     loc: Loc
     type: Type = None
-    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+    attributes: list = dfield(default_factory=list)     # Attribute, as written
+
+    def attribute(self, name):
+        return next((a for a in self.attributes if a.name == name), None)
 
     @property
     def masked(self):
         """The text form shows whether the field holds anything, never what."""
-        return any(a == "masked" for a, _ in self.attributes)
+        return self.attribute("masked") is not None
 
     @property
     def none_item_passes(self):
-        return any(a == "none_item_passes" for a, _ in self.attributes)
+        """The constructor's overload test lets a None string pass."""
+        return self.attribute("none_item_passes") is not None
 
 
 @dataclass(eq=False)
@@ -116,7 +127,7 @@ class Record(Type):
     fields: list
     loc: Loc
     module: "Module" = None
-    attributes: list = dfield(default_factory=list)     # (name, Loc) as written
+    attributes: list = dfield(default_factory=list)     # Attribute, as written
 
     @property
     def cxx(self):
@@ -251,7 +262,7 @@ class Module:
         """Whether the overload tests of a record's constructor or of a
         sequence class's entries walk an iterable twice (test, conversion)."""
         own = decl.first if isinstance(decl, Sequence) else decl
-        return (any(a == "read_twice" for a, _ in own.attributes)
+        return (any(a.name == "read_twice" for a in own.attributes)
                 or self.decl_option(decl, "iterables") == "read_twice")
 
     def decl_option(self, decl, name):
@@ -260,6 +271,12 @@ class Module:
             decl = decl.elem
         opt = self.file_options.get(decl.loc.file, {}).get(name)
         return opt.value if opt else KNOWN_OPTIONS[name][0]
+
+    def setter_null_self(self, record, field):
+        """How the setter of a record's field meets None as the record: its
+        [[null_self(...)]] attribute, else the file's null_self."""
+        attr = field.attribute("null_self")
+        return attr.value if attr else self.decl_option(record, "null_self")
 
 
 # name -> allowed values, the first being the default
@@ -271,6 +288,11 @@ KNOWN_OPTIONS = {
     # overload (the prototype TypeError), or it is taken and refused with
     # the null-reference ValueError of argument 1.
     "null_move": ("overload_error", "null_reference"),
+    # None as the object itself of the module's record comparisons
+    # (OperatorEqual, OperatorNotEqual): refused at argument 1 before rhs is
+    # converted; or tested once rhs converted and is not None, so that a
+    # wrong rhs gives NotImplemented and a None rhs its own ValueError.
+    "null_compare": ("self_first", "rhs_first"),
     # None as the object itself, for the records and enumerations of the
     # model file and their sequence classes: record setters store nothing
     # and delete_ does nothing; every entry but delete_ refuses it; or every
@@ -282,6 +304,11 @@ KNOWN_OPTIONS = {
     # None as a sequence class's object itself (where refused): the plain
     # argument text, or the null-reference text.
     "null_sequence": ("plain", "null_reference"),
+    # A proxy of a record of the model file whose record delete_ destroyed
+    # (its pointer object holds no pointer), as the object itself: refused
+    # as a dead object by every entry; or taken as None is, so that setters
+    # that store nothing for None store nothing for it.
+    "emptied_self": ("refuse", "as_none"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
     # for front and back and "pop from empty container" for pop_back; or
@@ -300,7 +327,8 @@ KNOWN_OPTIONS = {
 }
 
 # Options that hold per model file rather than per module.
-FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "empty_access", "allocator", "iterables"}
+FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "emptied_self", "empty_access", "allocator",
+                "iterables"}
 
 
 class Library:

@@ -4,7 +4,7 @@ import os
 import lark
 
 from .errors import ModelError
-from .model import FILE_OPTIONS, Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
+from .model import FILE_OPTIONS, Attribute, Enum, Field, Interface, Loc, Operation, Option, Param, Record, TypeRef, Typedef
 
 _GRAMMAR = os.path.join(os.path.dirname(__file__), "grammar.lark")
 _parser = None
@@ -60,9 +60,9 @@ class _Builder:
             getattr(self, "item_" + item.data)(item, mod)
 
     def attributes(self, children):
-        """The leading attribute nodes of children, as (name, Loc), and the rest."""
+        """The leading attribute nodes of children, as Attribute, and the rest."""
         attrs = [c for c in children if getattr(c, "data", None) == "attribute"]
-        return [(str(a.children[0]), self.loc(a.children[0])) for a in attrs], children[len(attrs):]
+        return [self.attribute(a) for a in attrs], children[len(attrs):]
 
     def item_typedef(self, t, mod):
         attrs, (type_t, name) = self.attributes(t.children)
@@ -80,6 +80,10 @@ class _Builder:
             field_attrs, (type_t, fname) = self.attributes(f.children)
             fields.append(Field(str(fname), self.type_ref(type_t), self.loc(fname), attributes=field_attrs))
         mod.decls.append(Record(str(name), fields, self.loc(name), attributes=attrs))
+
+    def attribute(self, a):
+        name, value = a.children
+        return Attribute(str(name), None if value is None else str(value), self.loc(name))
 
     def item_interface(self, t, mod):
         name = t.children[0]

@@ -24,11 +24,18 @@ SCALAR_SEQUENCE_ELEMS = {"bool", "char", "int16_t", "int32_t", "int64_t", "uint8
 MATRIX_ELEMS = {"double"}
 
 
-# Attributes a record field may carry, as [[name]] before its type, and those
-# of records and of the typedef that names a sequence class, before the
-# declaration.
-FIELD_ATTRIBUTES = {"masked", "none_item_passes"}
-DECL_ATTRIBUTES = {"read_twice"}
+# Attributes a record field may carry before its type, as [[name]] or
+# [[name(value)]]: name -> the values it takes (None: it takes no value); and
+# those of records and of the typedef that names a sequence class, before
+# the declaration.
+FIELD_ATTRIBUTES = {
+    "masked": None,
+    # The constructor's overload test lets a None string of the list pass.
+    "none_item_passes": None,
+    # How the field's setter meets None as the record, over the file's null_self.
+    "null_self": ("store_nothing", "refuse"),
+}
+DECL_ATTRIBUTES = {"read_twice": None}
 
 
 # Names that cannot be C++ identifiers of the generated code.
@@ -53,14 +60,21 @@ def _err(loc, msg):
 
 
 def _check_attributes(attributes, known, kind, owner):
-    """Each attribute is known and given once."""
+    """Each attribute is known, given once, and has a value where it takes one
+    (known: name -> its values, or None for none)."""
     seen = set()
-    for name, loc in attributes:
-        if name not in known:
-            _err(loc, f"unknown {kind} attribute '{name}' (known: {', '.join(sorted(known))})")
-        if name in seen:
-            _err(loc, f"attribute '{name}' given twice for {kind} '{owner}'")
-        seen.add(name)
+    for a in attributes:
+        if a.name not in known:
+            _err(a.loc, f"unknown {kind} attribute '{a.name}' (known: {', '.join(sorted(known))})")
+        if a.name in seen:
+            _err(a.loc, f"attribute '{a.name}' given twice for {kind} '{owner}'")
+        seen.add(a.name)
+        values = known[a.name]
+        if values is None and a.value is not None:
+            _err(a.loc, f"{kind} attribute '{a.name}' takes no value")
+        if values is not None and a.value not in values:
+            _err(a.loc, f"{kind} attribute '{a.name}' takes one of {', '.join(values)}, "
+                        f"not {'none' if a.value is None else repr(a.value)}")
 
 
 class _Resolver:
@@ -165,8 +179,8 @@ class _Resolver:
             self.sequence_typedef(mod, d, elem, elem, elem.module)
         self.decl_attributes(d, "typedef")
         if d.attributes and (d.seq is None or d.seq.first is not d):
-            _err(d.attributes[0][1], f"attribute '{d.attributes[0][0]}' belongs to the typedef that names "
-                                     f"a sequence class; '{d.name}' names none")
+            _err(d.attributes[0].loc, f"attribute '{d.attributes[0].name}' belongs to the typedef that names "
+                                      f"a sequence class; '{d.name}' names none")
 
     def decl_attributes(self, d, kind):
         _check_attributes(d.attributes, DECL_ATTRIBUTES, kind, d.name)
@@ -210,9 +224,9 @@ class _Resolver:
             if f.type_ref.name == d.name:
                 _err(f.loc, f"record '{d.name}' cannot contain itself")
             f.type = self.resolve_type(mod, f.type_ref, before, False)
-            self.field_attributes(d, f)
+            self.field_attributes(mod, d, f)
 
-    def field_attributes(self, rec, f):
+    def field_attributes(self, mod, rec, f):
         _check_attributes(f.attributes, FIELD_ATTRIBUTES, "field", f.name)
         if f.masked and not isinstance(f.type.resolved, Vector):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
@@ -220,6 +234,10 @@ class _Resolver:
         if f.none_item_passes and not (isinstance(base, Vector) and isinstance(base.elem.resolved, Builtin)
                                        and base.elem.resolved.kind == "string"):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is marked none_item_passes but is no string list")
+        null_self = f.attribute("null_self")
+        if null_self and mod.decl_option(rec, "null_self") == "refuse_all":
+            _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' has no effect under "
+                                "option null_self = refuse_all")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +42,19 @@ template <class T> struct null_self : std::integral_constant<null_self_rule, nul
 template <class T> constexpr null_self_rule null_self_of() {
   return null_self<typename std::remove_cv<T>::type>::value;
 }
+
+// The rule of one record setter where it differs from its class's (the
+// model's [[null_self(...)]] field attribute), by the setter's name; -1 for
+// the class's rule.
+template <class T> constexpr int null_self_setter(std::string_view) { return -1; }
+
+// Records whose deleted proxies (a pointer object that holds no pointer)
+// count as None as the object itself (the model's emptied_self option).
+template <class T> struct emptied_as_none : std::false_type {};
+
+// Records whose comparisons test the object itself for None once rhs is
+// converted and is not None (the model's null_compare option).
+template <class T> struct null_compare_rhs_first : std::false_type {};
 
 // Sequences whose get_allocator given None returns a default allocator (the
 // model's null_allocator option).
@@ -131,20 +145,44 @@ template <size_t N> constexpr bool is_insert(const char (&name)[N]) {
   return ends_with(name, "_insert");
 }
 
+template <size_t N> constexpr bool is_comparison(const char (&name)[N]) {
+  return ends_with(name, "_OperatorEqual") || ends_with(name, "_OperatorNotEqual");
+}
+
 // The object itself when it is None or a null pointer (a deleted object, a
 // dead view), in an entry of a class T: passed, or refused with the plain
 // argument text or the null-reference text. Frame classes give the plain
 // text, the others the null-reference text; delete_ and disown_ take it;
-// record setters take None and store nothing unless null_self says
-// otherwise. get_allocator of a null_allocator class reads an empty one.
-// The entry's kind comes from its name (self_entry_of), so that the test is
-// compiled once per class rather than once per entry.
+// record setters take None and store nothing unless null_self (or the
+// setter's own rule) says otherwise, and take a deleted proxy so too where
+// emptied_as_none says so; a null_compare_rhs_first comparison leaves the
+// test to null_self_deferred. get_allocator of a null_allocator class reads
+// an empty one. The entry's kind comes from its name and class
+// (self_entry_of), so that the test is compiled once per class rather than
+// once per entry.
 enum null_self_failure { null_self_passed, null_self_plain, null_self_nullref };
-enum self_entry { entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4 };
+enum self_entry {
+  entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4, entry_comparison = 8,
+  entry_setter_refuses = 16, entry_setter_stores_nothing = 32
+};
 
-template <size_t N> constexpr int self_entry_of(const char (&name)[N]) {
+// P is the type of the converted object (a pointer to the class).
+template <class P, size_t N> constexpr int self_entry_of(const char (&name)[N]) {
+  using T = typename std::remove_cv<typename std::remove_pointer<P>::type>::type;
+  const int setter = null_self_setter<T>(std::string_view(name, N - 1));
   return (accepts_null_self(name) ? entry_takes_null : 0) | (is_setter(name) ? entry_setter : 0) |
-         (ends_with(name, "_get_allocator") ? entry_get_allocator : 0);
+         (ends_with(name, "_get_allocator") ? entry_get_allocator : 0) |
+         (is_comparison(name) ? entry_comparison : 0) |
+         (setter == null_refuse ? entry_setter_refuses : 0) |
+         (setter == null_store_nothing ? entry_setter_stores_nothing : 0);
+}
+
+// A proxy whose pointer object holds no pointer: its object was deleted (or,
+// for a handler's record argument, its call ended). A dead view keeps its
+// pointer and is no such proxy.
+SWIGINTERN bool holds_nothing(PyObject *obj) {
+  SwigPyObject *s = obj == Py_None ? 0 : SWIG_Python_GetSwigThis(obj);
+  return s && !s->ptr;
 }
 
 template <class T>
@@ -157,8 +195,26 @@ SWIGINTERN null_self_failure null_self_check(int entry, T *&self, PyObject *obj)
   if constexpr (rule == null_refuse_all) return null_self_nullref;
   if (entry & entry_takes_null) return null_self_passed;
   if constexpr (is_frame_class<T>()) return null_sequence_of<T>() ? null_self_nullref : null_self_plain;
-  if (obj == Py_None && (entry & entry_setter) && rule != null_refuse) return null_self_passed;
+  if constexpr (null_compare_rhs_first<typename std::remove_cv<T>::type>::value) {
+    if (entry & entry_comparison) return null_self_passed;
+  }
+  if (entry & entry_setter) {
+    const bool stores_nothing = (entry & entry_setter_stores_nothing) ||
+                                (rule != null_refuse && !(entry & entry_setter_refuses));
+    if (stores_nothing && (obj == Py_None || (emptied_as_none<typename std::remove_cv<T>::type>::value &&
+                                              holds_nothing(obj)))) {
+      return null_self_passed;
+    }
+  }
   return null_self_nullref;
+}
+
+// The object itself of an entry whose null test null_self_check left for
+// later: a comparison of a null_compare_rhs_first class, tested once rhs is.
+template <class P> constexpr bool null_self_deferred(int entry) {
+  using T = typename std::remove_cv<typename std::remove_pointer<P>::type>::type;
+  return null_compare_rhs_first<T>::value && (entry & entry_comparison) && null_self_of<T>() != null_refuse_all &&
+         !is_frame_class<T>();
 }
 
 // The pointer object of obj that holds ptr (normally the first of its chain).
@@ -258,7 +314,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -283,7 +339,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
       $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
     }
   }
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -300,7 +356,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -309,9 +365,13 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
   vantrel::moved_result($result, swig_obj[0], argp1, own1);
 }
 
-// What is left for the object once every argument converted: a handler
-// whose Python object went away, disown_<Class>, and delete_<Class>.
+// What is left for the object once every argument converted: the null test
+// that null_self_check deferred, a handler whose Python object went away,
+// disown_<Class>, and delete_<Class>.
 %typemap(check, noblock=1, fragment="vantrel_runtime") SWIGTYPE *self {
+  if constexpr (vantrel::null_self_deferred<decltype($1)>(vantrel::self_entry_of<decltype($1)>("$symname"))) {
+    if (!$1) %argument_nullref("$type", $symname, $argnum);
+  }
   if (vantrel::bridge_gone("$symname", $1)) SWIG_exception_fail(SWIG_RuntimeError, vantrel::kHandlerGone);
   vantrel::disown_with_lock("$symname", $1);
   if constexpr (vantrel::is_destructor("$symname")) {

@@ -95,7 +95,7 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
      "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
-     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item_passes)"),
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item_passes, null_self)"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\nstruct R { [[none_item_passes]] D K; };\n"},
      "M_Common.model", 3, "field 'K' of record 'R' is marked none_item_passes but is no string list"),
     ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
@@ -105,6 +105,19 @@ ERRORS = [
      "M_Common.model", 4, "attribute 'read_twice' belongs to the typedef that names a sequence class; 'B' names none"),
     ({"M_Common.model": "module M_Common;\noption iterables = thrice;\n"},
      "M_Common.model", 2, "option 'iterables' takes one of read_once, read_twice, not 'thrice'"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_self(sometimes)]] int32_t x;\n};\n"},
+     "M_Common.model", 3, "field attribute 'null_self' takes one of store_nothing, refuse, not 'sometimes'"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_self]] int32_t x;\n};\n"},
+     "M_Common.model", 3, "field attribute 'null_self' takes one of store_nothing, refuse, not none"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R {\n  [[masked(yes)]] B K;\n};\n"},
+     "M_Common.model", 4, "field attribute 'masked' takes no value"),
+    ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\nstruct R {\n"
+                        "  [[null_self(store_nothing)]] int32_t x;\n};\n"},
+     "M_Common.model", 4, "field attribute 'null_self' of 'x' has no effect under option null_self = refuse_all"),
+    ({"M_Common.model": "module M_Common;\noption null_compare = later;\n"},
+     "M_Common.model", 2, "option 'null_compare' takes one of self_first, rhs_first, not 'later'"),
+    ({"M_Common.model": "module M_Common;\noption emptied_self = none;\n"},
+     "M_Common.model", 2, "option 'emptied_self' takes one of refuse, as_none, not 'none'"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[masked]] [[masked]] B K; };\n"},
      "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
 ]
@@ -222,6 +235,46 @@ def test_masked_fields_print_no_values(models, tmp_path):
     manifest = json.loads(out["python/vantrel_model.json"])
     fields = manifest["modules"][0]["records"][0]["fields"]
     assert [f.get("masked", False) for f in fields] == [True, False]
+
+
+def test_rules_for_none_as_the_record(models):
+    """Per setter, per file and per module, each emitted for its own classes only."""
+    root = models({
+        "M_Common/10-a.model": src("""
+            module M_Common;
+            option null_compare = rhs_first;
+            option emptied_self = as_none;
+            struct A {
+                [[null_self(refuse)]] int32_t Index;
+                std::string Name;
+            };
+            """),
+        "M_Common/20-b.model": src("""
+            module M_Common;
+            option null_self = refuse;
+            struct B { [[null_self(store_nothing)]] int32_t Flag; int32_t Other; };
+            """),
+        "M_Device.model": "module M_Device;\nstruct D { int32_t i; };\n",
+    })
+    lib = load_models(str(root))
+    common = lib.by_name["M_Common"]
+    a, b = common.records
+    assert [common.setter_null_self(a, f) for f in a.fields] == ["refuse", "store_nothing"]
+    assert [common.setter_null_self(b, f) for f in b.fields] == ["store_nothing", "refuse"]
+    out = render_outputs(lib)
+    text = out["swig/M_Common.types.i"]
+    lines = [l for l in text.splitlines() if "template <>" in l or "  if (setter" in l]
+    assert lines == [
+        "template <> struct null_self<M_Common::B > : std::integral_constant<null_self_rule, null_refuse> {};",
+        "template <> constexpr int null_self_setter<M_Common::A >(std::string_view setter) {",
+        '  if (setter == "M_Common_A_Index_set") return null_refuse;',
+        "template <> constexpr int null_self_setter<M_Common::B >(std::string_view setter) {",
+        '  if (setter == "M_Common_B_Flag_set") return null_store_nothing;',
+        "template <> struct emptied_as_none<M_Common::A > : std::true_type {};",
+        "template <> struct null_compare_rhs_first<M_Common::A > : std::true_type {};",
+        "template <> struct null_compare_rhs_first<M_Common::B > : std::true_type {};",
+    ]
+    assert "None as the object itself" not in out["swig/M_Device.types.i"]
 
 
 def test_modules_depending_on_each_other_in_different_layers(models):

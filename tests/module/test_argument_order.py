@@ -1,9 +1,10 @@
 """Arguments convert first to last and the first failure is raised: None as
 the object itself, or an object whose native object is gone, fails at
 argument 1 ahead of wrong later arguments, in every function of every class,
-unless the class stores nothing for None (record setters under the model's
-default null_self rule); and new_<Endpoint>(None) fails as its module's
-model says."""
+unless the setter stores nothing for None (the model's null_self rule of the
+record's file or of the field; a deleted record counts as None where its
+file's emptied_self says so) or the module's comparisons test rhs first
+(null_compare); and new_<Endpoint>(None) fails as its module's model says."""
 import functools
 import os
 import re
@@ -28,21 +29,27 @@ def model():
 @functools.lru_cache(maxsize=None)
 def model_classes():
     """{Python class: (module, C++ type, text prefix for None as the object,
-    whether its setters store nothing for None)}."""
+    the setters that store nothing for None, whether a deleted object counts
+    as None, whether its comparisons test rhs first)}."""
     classes = {}
     for mod in model().modelled:
+        rhs_first = mod.option("null_compare") == "rhs_first"
         for r in mod.records:
-            classes[f"{mod.name}_{r.name}"] = (mod.name, r.cxx, NULLREF,
-                                               mod.decl_option(r, "null_self") == "store_nothing")
+            cls = f"{mod.name}_{r.name}"
+            storing = frozenset(f"{cls}_{f.name}_set" for f in r.fields
+                                if mod.setter_null_self(r, f) == "store_nothing")
+            classes[cls] = (mod.name, r.cxx, NULLREF, storing, mod.decl_option(r, "emptied_self") == "as_none",
+                            rhs_first)
         for s in mod.sequences:
             nullref = (mod.decl_option(s, "null_self") == "refuse_all"
                        or mod.decl_option(s, "null_sequence") == "null_reference")
-            classes[s.pyname] = (mod.name, f"std::vector< {s.elem.cxx} >", NULLREF if nullref else "", False)
+            classes[s.pyname] = (mod.name, f"std::vector< {s.elem.cxx} >", NULLREF if nullref else "",
+                                 frozenset(), False, False)
         for i in mod.interfaces:
-            classes[i.pyname] = (mod.name, i.cxx, NULLREF, False)
+            classes[i.pyname] = (mod.name, i.cxx, NULLREF, frozenset(), False, False)
         if mod.has_endpoints:
             for ep in ("Service", "Client"):
-                classes[f"{mod.name}_{ep}"] = (mod.name, f"{mod.name}::{ep}", NULLREF, False)
+                classes[f"{mod.name}_{ep}"] = (mod.name, f"{mod.name}::{ep}", NULLREF, frozenset(), False, False)
     return classes
 
 
@@ -79,18 +86,23 @@ def groups():
     return sorted(member_functions(_vantrelpython))
 
 
-def expected(name, cls, obj, overloaded):
+def expected(name, cls, obj, later, overloaded):
     """The errors (exception, text pattern) that the call with obj as the
-    object and wrong or None later arguments may raise: the object's own;
-    where the class stores nothing for None, one of argument 2; where the
-    function is overloaded, its overload error (no form fits)."""
-    prefix, cxx, stores_nothing = "", r"[^']+", False
+    object and later as every later argument may raise, or NotImplemented:
+    the object's own error; where the setter stores nothing for None (obj),
+    one of argument 2; where the comparisons test rhs first, NotImplemented
+    for a wrong rhs and argument 2's error for None; where the function is
+    overloaded, its overload error (no form fits)."""
+    prefix, cxx, storing, emptied_as_none, rhs_first = "", r"[^']+", (), False, False
     if cls in model_classes():
-        _, cxx, prefix, stores_nothing = model_classes()[cls]
+        _, cxx, prefix, storing, emptied_as_none, rhs_first = model_classes()[cls]
         cxx = re.escape(cxx) + r"(?: const)?"
     errors = [(ValueError, rf"{prefix}in method '{name}', argument 1 of type '{cxx} \*'")]
-    if obj is None and stores_nothing and name.endswith("_set"):
+    if name in storing and (obj is None or emptied_as_none):
         errors = [((TypeError, ValueError), rf"(?:{NULLREF})?in method '{name}', argument 2 of type '[^']+'")]
+    if rhs_first and name.endswith(("_OperatorEqual", "_OperatorNotEqual")):
+        errors = [NotImplemented] if later is not None else \
+            [(ValueError, rf"{NULLREF}in method '{name}', argument 2 of type '{cxx} &'")]
     if overloaded:
         errors.append((TypeError, rf"Wrong number or type of arguments for overloaded function '{name}'\..*"))
     return errors
@@ -115,14 +127,17 @@ def test_object_fails_before_later_arguments(raw, group):
         if cls not in dead:
             dead[cls] = deleted(raw, cls) if cls in model_classes() or cls.startswith("std_") else None
         for obj in (None, dead[cls]) if dead[cls] is not None else (None,):
-            errors = expected(name, cls, obj, overloaded)
             for count in counts:
                 for later in (object(), None):
+                    errors = expected(name, cls, obj, later, overloaded)
                     try:
-                        getattr(raw, name)(obj, *[later] * (count - 1))
+                        if getattr(raw, name)(obj, *[later] * (count - 1)) is NotImplemented \
+                                and NotImplemented in errors:
+                            continue
                         got = "returned"
                     except Exception as e:  # noqa: BLE001 - compared with what may be raised
-                        if any(isinstance(e, exc) and re.fullmatch(text, str(e), re.S) for exc, text in errors):
+                        if any(isinstance(e, exc) and re.fullmatch(text, str(e), re.S)
+                               for exc, text in (x for x in errors if x is not NotImplemented)):
                             continue
                         got = f"{type(e).__name__}: {e}"
                     wrong.append(f"{name}({'None' if obj is None else 'deleted'}, {count - 1} x {later!r}): {got}")
