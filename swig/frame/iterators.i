@@ -142,8 +142,8 @@ namespace swig {
     typedef void (*save_key)(const void *container, const node_iterator &at, std::optional<key_type> &key);
     typedef bool (*find_key)(const void *container, const node_iterator &at, const std::optional<key_type> &key);
     // Sequences: the storage block of the container and its number of
-    // elements, and, while the block is still made (or made is 0), the
-    // place of at in it (a reverse iterator's base), else -1.
+    // elements, and the place of at in the block (a reverse iterator's
+    // base) while that is still the block made (any, for made 0); else -1.
     typedef void (*read_place)(const void *container, const out_iterator &at, const vantrel::storage_block *made,
                                vantrel::storage_block &block, ptrdiff_t &place, size_t &size);
 
@@ -379,7 +379,7 @@ namespace swig {
       }
     }
 
-    bool closed_;
+    bool closed_;  // made with its range
     const void *owner_;
     SwigPyObject *holder_;
     SwigPtr_PyObject holder_ref_;
@@ -552,7 +552,7 @@ namespace vantrel {
   // reverse iterator's base.
   template <class C, class It>
   void sequence_place(const void *container, const It &at, const storage_block *made, storage_block &block,
-                  ptrdiff_t &place, size_t &size) {
+                      ptrdiff_t &place, size_t &size) {
     C *c = static_cast<C *>(const_cast<void *>(container));
     block = block_of(*c);
     size = c->size();
