@@ -33,7 +33,7 @@ def same_row(x, y):
 
 @pytest.fixture(scope="module")
 def sequences(vp, model, samples):
-    """{class: (class, a, b, whether two items are the same)}: every sequence class of
+    """{class name: (class, a, b, equality)}: every sequence class of
     the model and every scalar one, each with two elements that read apart."""
     found = {}
     for m in model["modules"]:
