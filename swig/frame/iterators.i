@@ -5,6 +5,14 @@
 // outside it (StopIteration), whatever its kind, and refuses to work once
 // its container was deleted explicitly; copies keep kind, direction and
 // range.
+//
+// An iterator of a sequence stands on a place of its storage block, as an
+// item view stands on a slot (vantrel::slot_usable): while the sequence
+// holds that block and the place lies inside the sequence it reads what is
+// there now, and its range is the sequence as it is now, a closed
+// iterator's ending at the end it was made with or the present end,
+// whichever comes first. Another block (the elements moved, or swap) or a
+// place behind the present end makes it refuse.
 %fragment("SwigPyIterator", "header", fragment="<stddef.h>") %{
 namespace swig {
   struct stop_iteration {
@@ -107,8 +115,7 @@ namespace swig {
 
 %fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator",
           fragment="StdTraits", fragment="StdIteratorTraits",
-          fragment="vantrel_tree_positions") %{
-#include <cstring>
+          fragment="vantrel_tree_positions", fragment="vantrel_slots") %{
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -116,6 +123,9 @@ namespace swig {
 #include <vector>
 
 namespace swig {
+  template <class It> struct is_reverse : std::false_type {};
+  template <class It> struct is_reverse<std::reverse_iterator<It> > : std::true_type {};
+
   template <typename OutIterator>
   class SwigPyIterator_T : public SwigPyIterator {
   public:
@@ -131,13 +141,18 @@ namespace swig {
     // (none at the end), and find it again in the container.
     typedef void (*save_key)(const void *container, const node_iterator &at, std::optional<key_type> &key);
     typedef bool (*find_key)(const void *container, const node_iterator &at, const std::optional<key_type> &key);
+    // Sequences: the storage block of the container and its number of
+    // elements, and the place of at in the block (a reverse iterator's
+    // base) while that is still the block made (any, for made 0); else -1.
+    typedef void (*read_place)(const void *container, const out_iterator &at, const vantrel::storage_block *made,
+                               vantrel::storage_block &block, ptrdiff_t &place, size_t &size);
 
     SwigPyIterator_T(out_iterator curr, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), closed_(false), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0) {
     }
 
     SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), owner_(0), holder_(0), storage_size_(0), save_(0), find_(0) {
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), closed_(true), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0) {
     }
 
     const out_iterator &get_current() const {
@@ -148,19 +163,22 @@ namespace swig {
     // object it came through (kept alive, so the iterator never outlives
     // the container), the pointer object that holds it (its pointer is
     // cleared when the container is deleted explicitly, and resolves to
-    // none when it is a view whose storage went away), the storage of a
-    // sequence then (storage_size bytes of the sequence object: start, end
-    // and end of capacity), and the range of an open iterator (a closed one
-    // keeps its own).
+    // none when it is a view whose storage went away), for a sequence how
+    // to find the iterator's place and the storage block it is made on, and
+    // the range of an open iterator (a closed one keeps its own).
     void bind(const void *container, PyObject *seq, SwigPyObject *holder,
-              const out_iterator &begin, const out_iterator &end, size_t storage_size) {
+              const out_iterator &begin, const out_iterator &end, read_place read) {
       owner_ = container;
       if (seq && holder) {
         keep_container(seq);
         holder_ref_ = SwigPtr_PyObject((PyObject *)holder);
         holder_ = holder;
-        storage_size_ = storage_size <= sizeof storage_ ? storage_size : 0;
-        memcpy(storage_, container, storage_size_);
+        read_ = read;
+        if (read_) {
+          ptrdiff_t place;
+          size_t size;
+          read_(owner_, current, 0, made_, place, size);
+        }
       }
       if (!bounded) {
         first = begin;
@@ -177,19 +195,24 @@ namespace swig {
       save_position();
     }
 
-    // The address of the container, while it exists, keeps the storage the
-    // iterator was made for and holds its element; 0 otherwise.
+    // The address of the container, while it exists and the iterator
+    // stands on a place of it (a sequence's) or on its element (a set's or
+    // map's); 0 otherwise.
     const void *owner() const {
-      return alive() && unchanged() && located() ? owner_ : 0;
+      return alive() && placed() && located() ? owner_ : 0;
     }
 
     bool alive() const {
       return !holder_ || VANTREL_POINTER_OF(holder_) == owner_;
     }
 
-    // Called on a live container only.
-    bool unchanged() const {
-      return !storage_size_ || memcmp(owner_, storage_, storage_size_) == 0;
+    // Called on a live container only: a sequence still holds the block
+    // the iterator was made on, and its place lies inside the sequence or
+    // at its end.
+    bool placed() const {
+      if (!read_) return true;
+      place_now w = where();
+      return vantrel::slot_usable(made_, w.block, w.place, w.size, true);
     }
 
     bool located() const {
@@ -213,19 +236,27 @@ namespace swig {
   protected:
     void check_alive() const {
       if (!alive()) throw std::runtime_error("the iterator's container was deleted");
-      if (!unchanged()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
+      if (!placed()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
       if (!located()) throw std::runtime_error("the iterator's element was removed from its container");
     }
 
+    // The element to read lies inside the range (a reverse iterator's is
+    // the one before its base).
     bool readable() const {
       check_alive();
+      if (read_) {
+        place_now w = where();
+        return vantrel::slot_usable(made_, w.block, is_reverse<out_iterator>::value ? w.place - 1 : w.place,
+                                    range_end(w), false);
+      }
       return !bounded || !(current == last);
     }
 
     void step_forward(size_t n) {
       check_alive();
       try {
-        step_forward(n, std::integral_constant<bool, random_access>());
+        if (read_) step_in_sequence(n, true);
+        else step_forward(n, std::integral_constant<bool, random_access>());
       } catch (...) {
         save_position();
         throw;
@@ -236,7 +267,8 @@ namespace swig {
     void step_back(size_t n) {
       check_alive();
       try {
-        step_back(n, std::integral_constant<bool, random_access>());
+        if (read_) step_in_sequence(n, false);
+        else step_back(n, std::integral_constant<bool, random_access>());
       } catch (...) {
         save_position();
         throw;
@@ -254,6 +286,42 @@ namespace swig {
     bool bounded;
 
   private:
+    // Where a sequence's iterator stands now.
+    struct place_now {
+      vantrel::storage_block block;
+      ptrdiff_t place;
+      size_t size;
+    };
+
+    place_now where() const {
+      place_now w;
+      read_(owner_, current, &made_, w.block, w.place, w.size);
+      return w;
+    }
+
+    // The end of a forward iterator's range: the present end, or for a
+    // closed iterator (always forward) the end it was made with when that
+    // comes first.
+    size_t range_end(const place_now &w) const {
+      if (!closed_ || is_reverse<out_iterator>::value) return w.size;
+      size_t made_end = (size_t)std::distance(first, last);
+      return made_end < w.size ? made_end : w.size;
+    }
+
+    // Steps within the range; past an end the iterator stops there. A
+    // reverse iterator steps forward towards base 0.
+    void step_in_sequence(size_t n, bool forward) {
+      place_now w = where();
+      size_t place = (size_t)w.place, room;
+      if (is_reverse<out_iterator>::value) room = forward ? place : w.size - place;
+      else room = forward ? range_end(w) - place : place;
+      typedef typename std::iterator_traits<out_iterator>::difference_type difference;
+      bool stops = n > room;
+      difference d = (difference)(stops ? room : n);
+      std::advance(current, forward ? d : -d);
+      if (stops) throw stop_iteration();
+    }
+
     ptrdiff_t distance_to(const self_type &other, std::true_type) const {
       return std::distance(current, other.current);
     }
@@ -311,11 +379,12 @@ namespace swig {
       }
     }
 
+    bool closed_;  // made with its range
     const void *owner_;
     SwigPyObject *holder_;
     SwigPtr_PyObject holder_ref_;
-    unsigned char storage_[sizeof(std::vector<bool>)];
-    size_t storage_size_;
+    read_place read_;
+    vantrel::storage_block made_;
     save_key save_;
     find_key find_;
     std::optional<key_type> key_;
@@ -469,10 +538,37 @@ namespace swig {
 #include <cstdint>
 
 namespace vantrel {
-  // The bytes of a container that change when its elements move: all of a
-  // sequence object; nothing of a set or map, whose elements never move.
-  template <class T, class A> size_t storage_size(const std::vector<T, A> *) { return sizeof(std::vector<T, A>); }
-  template <class C> size_t storage_size(const C *) { return 0; }
+  // The storage block of a sequence; a sequence of bools counts in words.
+  template <class T, class A> storage_block block_of(const std::vector<T, A> &v) {
+    return {v.data(), v.data() + v.capacity()};
+  }
+  template <class A> storage_block block_of(const std::vector<bool, A> &v) {
+    typedef typename std::remove_pointer<decltype(v.begin()._M_p)>::type word;
+    const word *start = v.begin()._M_p;
+    return {start, start + v.capacity() / (8 * sizeof(word))};
+  }
+
+  // The place of an iterator in its sequence: an index, or the index of a
+  // reverse iterator's base.
+  template <class C, class It>
+  void sequence_place(const void *container, const It &at, const storage_block *made, storage_block &block,
+                      ptrdiff_t &place, size_t &size) {
+    C *c = static_cast<C *>(const_cast<void *>(container));
+    block = block_of(*c);
+    size = c->size();
+    place = -1;
+    if (made && !(*made == block)) return;
+    if constexpr (swig::is_reverse<It>::value) place = It(c->rend()) - at;
+    else place = at - It(c->begin());
+  }
+
+  // Sequences tell their iterators' places; the elements of sets and maps
+  // never move.
+  template <class It, class T, class A>
+  typename swig::SwigPyIterator_T<It>::read_place place_reader(std::vector<T, A> *) {
+    return &sequence_place<std::vector<T, A>, It>;
+  }
+  template <class It, class C> typename swig::SwigPyIterator_T<It>::read_place place_reader(C *) { return 0; }
 
   template <class T, class C> void watch_element(T *, C *) {}
 
@@ -480,7 +576,7 @@ namespace vantrel {
   void bind_iterator(swig::SwigPyIterator *it, C *c, PyObject *seq, SwigPyObject *holder,
                      const It &begin, const It &end) {
     if (swig::SwigPyIterator_T<It> *t = dynamic_cast<swig::SwigPyIterator_T<It> *>(it)) {
-      t->bind(c, seq, holder, begin, end, storage_size(c));
+      t->bind(c, seq, holder, begin, end, place_reader<It>(c));
       watch_element(t, c);
     }
   }

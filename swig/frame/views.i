@@ -8,10 +8,10 @@
 // A view's pointer object holds the pointer object it was reached through
 // and remembers that one's native object; a view of a sequence's item also
 // remembers the sequence's storage (start, end, end of capacity). A view is
-// valid while every link above it is, and, for an item, while its sequence
-// keeps that storage block (start and end of capacity) and the item's slot
-// lies before the sequence's end: the view shows whatever is in the slot.
-// An owned object costs one comparison per conversion.
+// valid while every link above it is, and, for an item, while its slot is
+// usable (vantrel::slot_usable, the test iterators make too): the view
+// shows whatever is in the slot. An owned object costs one comparison per
+// conversion.
 
 %begin %{
 #define VANTREL_VIEW_SIZE 96
@@ -21,7 +21,31 @@ static void *vantrel_view_resolve(void *view);
   (Py_TYPE(sobj)->tp_basicsize == VANTREL_VIEW_SIZE ? vantrel_view_resolve(sobj) : ((SwigPyObject *)(sobj))->ptr)
 %}
 
-%fragment("vantrel_views", "header") %{
+// Slots of a sequence's storage, as item views and iterators stand on them.
+%fragment("vantrel_slots", "header") %{
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrel {
+// A sequence's storage block: its start and the end of its capacity.
+struct storage_block {
+  const void *start;
+  const void *end_of_capacity;
+  bool operator==(const storage_block &b) const { return start == b.start && end_of_capacity == b.end_of_capacity; }
+};
+
+// A slot taken in block `made` of a sequence is usable while that sequence
+// still holds the block (its block is `now`) and the slot lies before the
+// end of its elements, `end` slots from the start; the end itself only
+// where at_end allows it (a place to insert at, the end of a range).
+// Whatever the slot holds then is what it shows.
+inline bool slot_usable(const storage_block &made, const storage_block &now, ptrdiff_t slot, size_t end, bool at_end) {
+  return now == made && slot >= 0 && ((size_t)slot < end || (at_end && (size_t)slot == end));
+}
+}
+%}
+
+%fragment("vantrel_views", "header", fragment="vantrel_slots") %{
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -158,8 +182,12 @@ static void *vantrel_view_resolve(void *obj) {
   void *at = view->parent ? VANTREL_POINTER_OF(view->parent) : 0;
   if (!at || at != view->parent_ptr) return 0;
   if (view->item) {
+    // Slots counted in bytes; storage: start, end, end of capacity.
     void *const *now = (void *const *)at;
-    if (now[0] != view->storage[0] || now[2] != view->storage[2] || view->base.ptr >= now[1]) return 0;
+    vantrel::storage_block made = {view->storage[0], view->storage[2]}, is = {now[0], now[2]};
+    uintptr_t start = (uintptr_t)now[0];
+    if (!vantrel::slot_usable(made, is, (ptrdiff_t)((uintptr_t)view->base.ptr - start),
+                              (size_t)((uintptr_t)now[1] - start), false)) return 0;
   }
   return view->base.ptr;
 }

@@ -170,21 +170,27 @@ def strings(vp):
     return v
 
 
+# Changes that take the sequence's storage block away, or leave place 3 (the
+# end the iterators below stand on) behind the end.
 ITERATOR_ENDS = {
     "append beyond capacity": lambda vp, v: [v.append("c" * 30) for _ in range(100)],
-    "append within capacity": lambda vp, v: v.append("d"),
+    "reserve beyond capacity": lambda vp, v: v.reserve(100),
     "clear": lambda vp, v: v.clear(),
     "resize smaller": lambda vp, v: v.resize(1),
     "swap": lambda vp, v: v.swap(vp.std_vector_string(["x", "y", "z"])),
     "erase": lambda vp, v: v.erase(v.begin()),
-    "insert": lambda vp, v: v.insert(v.begin(), "z"),
     "pop": lambda vp, v: v.pop(),
 }
+def stepped(it, n):
+    it.incr(n)
+    return it
+
+
 ITERATOR_MAKERS = {
-    "begin": lambda v: v.begin(),
+    "end": lambda v: v.end(),
     "rbegin": lambda v: v.rbegin(),
-    "range": lambda v: v.iterator(),
-    "copy": lambda v: (v.begin() + 1).copy(),
+    "range": lambda v: stepped(v.iterator(), 3),
+    "copy": lambda v: (v.begin() + 3).copy(),
 }
 
 
@@ -199,7 +205,7 @@ def test_stale_iterators_raise(vp, make, end):
         with pytest.raises(RuntimeError, match="^the iterator's container was changed since the iterator was made$"):
             use()
     before = list(v)
-    if make in ("begin", "range", "copy"):
+    if make in ("end", "range", "copy"):
         for use in (lambda: v.erase(it), lambda: v.insert(it, "q"), lambda: v.erase(it, v.end())):
             with pytest.raises(ValueError, match="^invalid iterator position$"):
                 use()
@@ -217,6 +223,31 @@ def test_iterators_survive_what_keeps_positions(vp):
     assert list(v) == ["assigned", "i", "c" * 30]
 
 
+def test_iterators_follow_their_place_in_the_same_block(vp):
+    v = strings(vp)                      # a, b, c with capacity 8
+    second, end, r, closed = v.begin() + 1, v.end(), v.rbegin(), v.iterator()
+    v.insert(v.begin(), "z")             # z, a, b, c: nothing moves to another block
+    assert second.value() == "a" * 30 and end.value() == "c" * 30 and r.value() == "b" * 30
+    assert end.previous() == "b" * 30 and end.distance(second) == -1 and (second + 2) == v.end() - 1
+    assert list(closed) == ["z", "a" * 30, "b" * 30]   # up to the end it was made with
+    v.pop()
+    v.pop()                              # z, a: end (at 2) is the end again
+    with pytest.raises(StopIteration):
+        end.value()
+    with pytest.raises(StopIteration):
+        end.incr()
+    assert end == v.end() and v.insert(end, "e").value() == "e" and list(v) == ["z", "a" * 30, "e"]
+    closed = v.iterator()
+    closed.next()
+    del v[1:]                            # the range stops at the present end
+    with pytest.raises(StopIteration):
+        closed.next()
+    assert closed.previous() == "z"
+    with pytest.raises(ValueError, match="^invalid iterator position$"):
+        v.erase(second)                  # the end: a place to insert at, no element
+    assert v.insert(second, "s").value() == "s" and list(v) == ["z", "s"]
+
+
 def test_iterator_of_a_field_view_of_a_deleted_record(vp, raw):
     rec = prop(vp, doubles=(1.0, 2.0))
     it = rec.DoubleValue.begin()
@@ -232,7 +263,9 @@ def test_record_iterators_hand_out_copies_and_stop_when_stale(vp):
     first = next(it)
     first.Name = "copy"
     assert v[0].Name == "item 0 " * 5
-    v.append(prop(vp))
+    v.append(prop(vp))                   # within capacity
+    assert next(it).Name == "item 1 " * 5
+    grow(v, prop(vp))                    # the elements move
     with pytest.raises(RuntimeError):
         next(it)
 
