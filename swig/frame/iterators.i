@@ -136,11 +136,11 @@ namespace swig {
     enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
     typedef tree_position<out_iterator, random_access> position;
     typedef typename position::node node_iterator;
-    typedef typename position::key key_type;
-    // Sets and maps: keep the key of the element the iterator stands on
-    // (none at the end), and find it again in the container.
-    typedef void (*save_key)(const void *container, const node_iterator &at, std::optional<key_type> &key);
-    typedef bool (*find_key)(const void *container, const node_iterator &at, const std::optional<key_type> &key);
+    typedef typename position::marks marks_type;
+    // Sets and maps: keep the keys of the position (sets_maps.i), and find
+    // them again in the container.
+    typedef void (*save_key)(const void *container, const node_iterator &at, marks_type &marks);
+    typedef bool (*find_key)(const void *container, const node_iterator &at, const marks_type &marks);
     // Sequences: the storage block of the container and its number of
     // elements, and the place of at in the block (a reverse iterator's
     // base) while that is still the block made (any, for made 0); else -1.
@@ -216,7 +216,7 @@ namespace swig {
     }
 
     bool located() const {
-      return !find_ || find_(owner_, position::of(current), key_);
+      return !find_ || find_(owner_, position::of(current), marks_);
     }
 
     bool equal(const SwigPyIterator &iter) const {
@@ -277,7 +277,7 @@ namespace swig {
     }
 
     void save_position() {
-      if (save_) save_(owner_, position::of(current), key_);
+      if (save_) save_(owner_, position::of(current), marks_);
     }
 
     out_iterator current;
@@ -387,7 +387,7 @@ namespace swig {
     vantrel::storage_block made_;
     save_key save_;
     find_key find_;
-    std::optional<key_type> key_;
+    marks_type marks_;
   };
 
   template <class ValueType>

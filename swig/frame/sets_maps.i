@@ -1,8 +1,10 @@
 // Positions in sets and maps. An iterator of a set or map stands on a tree
 // node, whose element never moves: it keeps the key of that element and
 // finds it again before each use, so it refuses once the element was
-// removed. Positions given to insert and erase are positions of the same
-// container (erase: on an element).
+// removed. A reverse iterator stands on its base and designates the element
+// before it: it keeps both keys, and refuses once either is gone. Positions
+// given to insert and erase are positions of the same container (erase: on
+// an element).
 %fragment("vantrel_tree_positions", "header", fragment="SwigPyIterator") %{
 #include <iterator>
 #include <map>
@@ -11,7 +13,7 @@
 
 namespace swig {
   // Positions in sets and maps: the tree iterator an iterator stands on (a
-  // reverse iterator's base), and the key of its element.
+  // reverse iterator's base), and the keys that find it again.
   template <class V> struct tree_key {
     typedef V type;
     static const V &of(const V &v) { return v; }
@@ -20,19 +22,26 @@ namespace swig {
     typedef K type;
     static const K &of(const std::pair<const K, V> &v) { return v.first; }
   };
+  template <class K> struct tree_marks {
+    std::optional<K> at;       // the key of the node stood on; none: the end
+    std::optional<K> element;  // a reverse iterator: the key of the element before it; none: the reverse end
+  };
   template <class It, bool random_access> struct tree_position {
     typedef It node;
-    typedef char key;
+    typedef tree_marks<char> marks;
+    enum { reverse = 0 };
     static const It &of(const It &it) { return it; }
   };
   template <class It> struct tree_position<It, false> {
     typedef It node;
-    typedef typename tree_key<typename std::iterator_traits<It>::value_type>::type key;
+    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type> marks;
+    enum { reverse = 0 };
     static const It &of(const It &it) { return it; }
   };
   template <class It> struct tree_position<std::reverse_iterator<It>, false> {
     typedef It node;
-    typedef typename tree_key<typename std::iterator_traits<It>::value_type>::type key;
+    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type> marks;
+    enum { reverse = 1 };
     static It of(const std::reverse_iterator<It> &it) { return it.base(); }
   };
 }
@@ -40,19 +49,32 @@ namespace swig {
 namespace vantrel {
   template <class C> bool owned_by(swig::SwigPyIterator *it, const C *c);
 
-  // Sets and maps: the key of the element at a position, and whether the
-  // container still holds that element there.
+  // Sets and maps: the keys of a position, and whether the container still
+  // holds its elements there. The node stood on is found first, so the
+  // element before it is looked at only while that node is live.
   template <class C, class T>
-  void save_key(const void *c, const typename T::node_iterator &at, std::optional<typename T::key_type> &key) {
+  void save_key(const void *c, const typename T::node_iterator &at, typename T::marks_type &marks) {
     typedef typename C::const_iterator const_iterator;
-    if (const_iterator(at) == static_cast<const C *>(c)->end()) key.reset();
-    else key = swig::tree_key<typename C::value_type>::of(*at);
+    typedef swig::tree_key<typename C::value_type> key;
+    const C *cc = static_cast<const C *>(c);
+    const_iterator pos(at);
+    if (pos == cc->end()) marks.at.reset();
+    else marks.at = key::of(*pos);
+    if constexpr (T::position::reverse) {
+      if (pos == cc->begin()) marks.element.reset();
+      else marks.element = key::of(*std::prev(pos));
+    }
   }
   template <class C, class T>
-  bool find_key(const void *c, const typename T::node_iterator &at, const std::optional<typename T::key_type> &key) {
+  bool find_key(const void *c, const typename T::node_iterator &at, const typename T::marks_type &marks) {
     typedef typename C::const_iterator const_iterator;
     const C *cc = static_cast<const C *>(c);
-    return key ? cc->find(*key) == const_iterator(at) : const_iterator(at) == cc->end();
+    const_iterator pos(at);
+    if (!(marks.at ? cc->find(*marks.at) == pos : pos == cc->end())) return false;
+    if constexpr (T::position::reverse) {
+      if (marks.element) return pos != cc->begin() && cc->find(*marks.element) == std::prev(pos);
+    }
+    return true;
   }
   template <class T, class K, class Cmp, class A> void watch_element(T *t, std::set<K, Cmp, A> *) {
     typedef std::set<K, Cmp, A> C;

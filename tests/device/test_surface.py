@@ -170,9 +170,12 @@ LOCK_RELEASED = {
             time.sleep(0.3)
             made.append(vp.M_Device_Service.create(domain, "gil", vp.M_Device_IService()))
         made = []
-        threading.Thread(target=later).start()
+        t = threading.Thread(target=later)
+        t.start()
         cli = vp.M_Device_Client.create(domain, "gil", vp.M_Device_IClient())
         cli.waitUntilConnected()
+        # The client may connect while create() is still returning there.
+        t.join(10)
         assert made
     """,
     "invalidate": """

@@ -144,3 +144,40 @@ def test_iterator_values_are_copies(vp):
     assert items[0].actorId == "" and record.this.own()
     assert vp.std_vector_uint64_t([2**64 - 1]).begin().value() == 2**64 - 1
     assert vp.std_vector_char([-23]).begin().value() == "\udce9"
+
+
+REMOVED = (RuntimeError, "the iterator's element was removed from its container")
+
+
+def _map(vp, keys):
+    m = vp.std_map_k_string_v_vector_string()
+    for k in keys:
+        m[k] = [k]
+    return m
+
+
+# (container, steps from rbegin, change, what value() then gives): a reverse
+# iterator designates the element before its base and refuses once either
+# is gone, never reading a freed node.
+@pytest.mark.parametrize("make,key", [(lambda vp, keys: vp.std_set_string(keys), lambda v: v),
+                                      (_map, lambda v: v[0])], ids=["set", "map"])
+@pytest.mark.parametrize("steps,change,want", [
+    (0, lambda c: c.clear(), REMOVED),
+    (0, lambda c: c.erase("c"), REMOVED),        # its element, the last
+    (1, lambda c: c.erase("c"), REMOVED),        # the node it stands on
+    (1, lambda c: c.erase("a"), "b"),            # another element
+    (0, lambda c: c.erase("a"), "c"),
+    (3, lambda c: c.clear(), REMOVED),           # at the reverse end
+    (3, lambda c: c.erase("b"), StopIteration),  # at the reverse end, its node kept
+])
+def test_reverse_iterators_of_trees_after_a_change(vp, make, key, steps, change, want):
+    c = make(vp, ["a", "b", "c"])
+    it = c.rbegin()
+    for _ in range(steps):
+        it.incr()
+    change(c)
+    try:
+        got = key(it.value())
+    except (RuntimeError, StopIteration) as e:
+        got = (type(e), str(e)) if isinstance(e, RuntimeError) else StopIteration
+    assert got == want
