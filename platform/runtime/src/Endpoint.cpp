@@ -1,5 +1,6 @@
 // The public Endpoint and Link (vantrel/runtime/Endpoint.h) over Core, which
-// holds the endpoint's units (the lock order and the threads: Runtime.h).
+// holds the endpoint's units (the threads and the lock order: Runtime.h).
+// No lock of its own; called by application threads and handlers.
 #include "vantrel/runtime/Endpoint.h"
 
 #include <stdexcept>

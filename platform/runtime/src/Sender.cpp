@@ -10,19 +10,12 @@
 
 namespace vantrel {
 namespace runtime {
-
-namespace {
-std::atomic<BlockingGate> g_blockingGate{nullptr};
-}  // namespace
-
-void setBlockingGate(BlockingGate gate) noexcept {
-    g_blockingGate.store(gate);
-}
-
 namespace detail {
 
 namespace {
 
+// What a send's wait for room runs through (setBlockingGate).
+std::atomic<BlockingGate> g_blockingGate{nullptr};
 // Longest a batched sample waits in its writer before the flusher sends it.
 constexpr auto kHoldLimit = std::chrono::milliseconds(1);
 // Looks of the flusher with nothing held before it sleeps.
@@ -268,5 +261,10 @@ void Sender::close() noexcept {
 }
 
 }  // namespace detail
+
+void setBlockingGate(BlockingGate gate) noexcept {
+    detail::g_blockingGate.store(gate);
+}
+
 }  // namespace runtime
 }  // namespace vantrel
