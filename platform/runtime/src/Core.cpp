@@ -58,17 +58,17 @@ void Core::open() {
     const std::string& module = names_.module;
     const bool isService = names_.side == Side::Service;
     if (mode_ == Mode::Monitor) {
-        domain_ = qi::domainOf(*monitorSession_);
-        localInfo_ = qi::localActorInfo(ActorConfiguration(module, isService, domain_, names_.serviceName));
+        const int domain = qi::domainOf(*monitorSession_);
+        localInfo_ = qi::localActorInfo(ActorConfiguration(module, isService, domain, names_.serviceName));
         localInfo_.isReading = true;
         localInfo_.openReaders = {names_.inTopic};
         localInfo_.isWriting = false;
     } else {
-        domain_ = qi::domainOf(*session_);
+        const int domain = qi::domainOf(*session_);
         std::vector<std::string> readers, writers{names_.outTopic};
         if (receives()) readers.push_back(names_.inTopic);
         announcement_ = std::make_unique<qi::ActorAnnouncement>(
-            *session_, ActorConfiguration(module, isService, domain_, names_.serviceName), std::string(),
+            *session_, ActorConfiguration(module, isService, domain, names_.serviceName), std::string(),
             receives(), readers, true, writers);
         actorId_ = announcement_->actorId();
     }

@@ -63,7 +63,6 @@ private:
     const Names names_;
     const Mode mode_;
     const TransportSettings settings_;
-    int domain_ = 0;
 
     // Announcement (ordinary and write-only endpoints), or the local record
     // of a monitor; actorId_ is fixed once open() has run. readerId_: the
