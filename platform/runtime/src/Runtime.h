@@ -10,15 +10,18 @@
 //                 the process's flusher thread (Sender.cpp).
 //   SenderFlow    flow control of a sender: the credits its receivers give
 //                 on the Taken topic, and the wait for them (FlowControl.cpp).
-//   ReceiverFlow  flow control of a receiver: how far it has taken each
-//                 sender's calls, said on the Taken topic (FlowControl.cpp).
+//   ReceiverFlow  flow control of a receiver: says on the Taken topic how
+//                 far it has taken each sender's calls, as counted by the
+//                 Receiver's TakenCounts (FlowControl.cpp).
 //   Receiver      receiving: the take buffers, the delivery queue, the
 //                 per-sender repeat filter, the drain thread (Receiver.cpp).
 //   Delivery      the delivery thread: runs of handler calls, the hooks,
 //                 CallbackInfo, handler calls in progress at exit
 //                 (Delivery.cpp).
-// A unit reaches another only through the calls it was given at
-// construction; none reads another's members.
+// A unit reaches another only through calls: on the units it is given at
+// construction (Sender on SenderFlow, Receiver on ReceiverFlow, Delivery on
+// Receiver), and HeldSends, by which Delivery flushes the writers a run has
+// sent through. None reads another's members.
 //
 // Threads:
 //   - application threads: every Endpoint and Link call (Core; sends through
