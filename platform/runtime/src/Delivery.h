@@ -9,8 +9,9 @@
 // progress on all delivery threads are counted so that the exit can wait
 // for them.
 //
-// Locks: doneMu_ alone; within a run only the Receiver's qMu_. Called by its
-// own thread and by Core (start, stop).
+// Locks: doneMu_ and the process's hooks and calls-in-progress locks, none
+// nesting; within a run only the Receiver's qMu_. Called by its own thread,
+// by Core (start, stop) and by beginShutdown (any thread).
 #include <atomic>
 #include <condition_variable>
 #include <memory>

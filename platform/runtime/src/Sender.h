@@ -13,8 +13,9 @@
 // flush ever waits.
 //
 // Locks: sendMu_, and within it SenderFlow's creditMu_ and the flusher's
-// lock; drainMu_ alone. Called by the sending threads (application and
-// delivery threads), by the flusher thread (flushHeld) and by Core.
+// lock; drainMu_ alone; the process's batching lock while it makes its
+// writer. Called by the sending threads (application and delivery threads),
+// by the flusher thread (flushHeld) and by Core.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
