@@ -1,0 +1,160 @@
+#pragma once
+// The endpoint transport (see vantrel/runtime/Endpoint.h), inside: what its
+// units share. Every unit includes this header.
+//
+// An endpoint is a Core that holds one of each unit:
+//   Core          lifecycle, the DDS entities, the announcement, the
+//                 connection wait (Core.cpp; Endpoint.cpp is the public
+//                 Endpoint and Link over it).
+//   Sender        sends: call numbers, sends in flight, batched writes and
+//                 the process's flusher thread (Sender.cpp).
+//   SenderFlow    flow control of a sender: the credits its receivers give
+//                 on the Taken topic, and the wait for them (FlowControl.cpp).
+//   ReceiverFlow  flow control of a receiver: says on the Taken topic how
+//                 far it has taken each sender's calls, as counted by the
+//                 Receiver's TakenCounts (FlowControl.cpp).
+//   Receiver      receiving: the take buffers, the delivery queue, the
+//                 per-sender repeat filter, the drain thread (Receiver.cpp).
+//   Delivery      the delivery thread: runs of handler calls, the hooks,
+//                 CallbackInfo, handler calls in progress at exit
+//                 (Delivery.cpp).
+// A unit reaches another only through calls: on the units it is given at
+// construction (Sender on SenderFlow, Receiver on ReceiverFlow, Delivery on
+// Receiver), and HeldSends, by which Delivery flushes the writers a run has
+// sent through. None reads another's members.
+//
+// Threads:
+//   - application threads: every Endpoint and Link call (Core; sends through
+//     Sender and SenderFlow).
+//   - the delivery thread of each receiving endpoint: Delivery; Receiver
+//     (it takes from the reader itself while the queue is empty) and
+//     ReceiverFlow; Sender and SenderFlow for the sends of its handlers.
+//   - the drain thread of each receiving endpoint: Receiver, ReceiverFlow.
+//     It runs no user code and needs no lock a sender holds.
+//   - the flusher thread, one per process: Sender::flushHeld only. It runs
+//     no user code and never waits for a lock a sender holds.
+//   - DDS listener threads: SenderFlow's Taken listener only. No user code
+//     runs on a DDS thread.
+//
+// Locks. A thread holding one of these takes only locks further down the
+// list; a lock not listed takes none while held.
+//   1. Core::lifeMu_       the lifecycle state
+//   2. Core::entityMu_     the DDS entities against teardown (deleting them
+//                          waits for the Taken listener, which takes 4)
+//   3. Sender::sendMu_     the call numbers in the order of the writes, the
+//                          writes and flushes of one writer
+//   4. SenderFlow::creditMu_   the matched receivers' credits
+//   5. the flusher's lock  the writers holding samples (Sender.cpp)
+//   6. Receiver::takeMu_   a take and its enqueueing as one step
+//   7. Receiver::qMu_      the delivery queue, the taken counts and the
+//                          taking threads' hand-over
+//   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
+//   process's settings, hooks, calls-in-progress and batching locks.
+// None of them is held while the dispatcher runs or while a send blocks in
+// dds_write, except sendMu_, which a send holds while it writes and while it
+// waits for room.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <dds/dds.h>
+
+#include "quarnix/actors/internal/Qos.h"
+#include "vantrel/runtime/Endpoint.h"
+#include "vantrel_call.h"
+
+namespace vantrel {
+namespace runtime {
+namespace detail {
+
+using quarnix::actors::internal::newQos;
+using quarnix::actors::internal::QosPtr;
+
+// An ordinary endpoint receives and sends, a write-only one only sends, a
+// monitor only receives.
+enum class Mode { Normal, WriteOnly, Monitor };
+
+void logFatal(const std::string& text) noexcept;
+[[noreturn]] void ddsFail(const std::string& what, dds_return_t rc);
+dds_entity_t check(dds_entity_t e, const std::string& what);
+
+inline const char* cstr(const char* s) noexcept {
+    return s ? s : "";
+}
+
+struct SampleDeleter {
+    void operator()(vantrel_wire_Call* c) const noexcept {
+        dds_sample_free(c, &vantrel_wire_Call_desc, DDS_FREE_ALL);
+    }
+};
+using SamplePtr = std::unique_ptr<vantrel_wire_Call, SampleDeleter>;
+// An empty sample that dds_take can fill.
+SamplePtr newSample();
+
+// What names an endpoint, fixed at construction.
+struct Names {
+    // Checks the module name (std::invalid_argument), not the service name.
+    Names(const std::string& module, const std::optional<std::string>& serviceName, Side side);
+    const std::string module;
+    const std::string serviceName;  // empty for a monitor of every name
+    const bool allNames;
+    const Side side;
+    const std::string inTopic;        // read by the endpoint
+    const std::string outTopic;       // written by the endpoint
+    const std::string interfaceName;  // of the operations it receives
+    // "vantrel: <interface> (service '<name>')" for log lines and errors,
+    // naming the interface of the calls the endpoint receives or sends.
+    std::string context(bool sending = false) const;
+    std::string notValidText() const;
+};
+
+// The QoS of the call readers and writers: reliable, keep-all, volatile,
+// with `userData` (an actor id) to tell the endpoints apart.
+QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData);
+
+// The actor ids carried in the user data of the readers (or writers) matched
+// with `entity`.
+std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
+
+// Deletes *e unless it is 0 (one fatal line naming `context` if that fails)
+// and sets it to 0.
+void deleteEntity(dds_entity_t* e, const Names& names) noexcept;
+
+// Entries by sender actor id. Calls come in runs from one sender, so the
+// entry asked for last is found again without a lookup.
+template <class T>
+class BySender {
+public:
+    using Map = std::unordered_map<std::string, T>;
+    T& operator[](const char* id) {
+        if (!last_ || lastId_ != id) {
+            last_ = &map_[id];
+            lastId_ = id;
+        }
+        return *last_;
+    }
+    void erase(const std::string& id) {
+        map_.erase(id);
+        last_ = nullptr;
+    }
+    typename Map::iterator erase(typename Map::iterator it) {
+        last_ = nullptr;
+        return map_.erase(it);
+    }
+    typename Map::iterator begin() { return map_.begin(); }
+    typename Map::iterator end() { return map_.end(); }
+    std::size_t size() const { return map_.size(); }
+
+private:
+    Map map_;
+    T* last_ = nullptr;
+    std::string lastId_;
+};
+
+}  // namespace detail
+}  // namespace runtime
+}  // namespace vantrel
