@@ -176,6 +176,8 @@ template <class P, size_t N> constexpr int self_entry_of(const char (&name)[N]) 
          (setter == null_refuse ? entry_setter_refuses : 0) |
          (setter == null_store_nothing ? entry_setter_stores_nothing : 0);
 }
+// The entry kind as a constant of the wrapper, never worked out per call.
+#define VANTREL_SELF_ENTRY(P, NAME) (std::integral_constant<int, vantrel::self_entry_of<P>(NAME)>::value)
 
 // A proxy whose pointer object holds no pointer: its object was deleted (or,
 // for a handler's record argument, its call ended). A dead view keeps its
@@ -314,7 +316,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(VANTREL_SELF_ENTRY(decltype($1), "$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -339,7 +341,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
       $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
     }
   }
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(VANTREL_SELF_ENTRY(decltype($1), "$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
@@ -356,7 +358,7 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (int failure = vantrel::null_self_check(vantrel::self_entry_of<decltype($1)>("$symname"), $1, $input)) {
+  if (int failure = vantrel::null_self_check(VANTREL_SELF_ENTRY(decltype($1), "$symname"), $1, $input)) {
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }

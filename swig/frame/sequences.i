@@ -97,17 +97,20 @@ namespace swig {
       return ok && !PyErr_Occurred();
     }
 
+    // A wrapped object (or None): only one of the sequence class, in place.
+    static int as_wrapped(PyObject *obj, sequence **seq) {
+      sequence *p = 0;
+      swig_type_info *descriptor = swig::type_info<sequence>();
+      if (descriptor && SWIG_IsOK(::SWIG_ConvertPtr(obj, (void **)&p, descriptor, 0))) {
+        if (seq) *seq = p;
+        return SWIG_OLDOBJ;
+      }
+      return SWIG_ERROR;
+    }
+
     static int asptr(PyObject *obj, sequence **seq) {
       if (!obj) return SWIG_ERROR;  // a failed dict.items(): its error stays pending
-      if (is_wrapped(obj)) {
-        sequence *p = 0;
-        swig_type_info *descriptor = swig::type_info<sequence>();
-        if (descriptor && SWIG_IsOK(::SWIG_ConvertPtr(obj, (void **)&p, descriptor, 0))) {
-          if (seq) *seq = p;
-          return SWIG_OLDOBJ;
-        }
-        return SWIG_ERROR;
-      }
+      if (is_wrapped(obj)) return as_wrapped(obj, seq);
       if (!seq) return check(obj) ? SWIG_OK : SWIG_ERROR;
       sequence *pseq = new sequence();
       if (!fill(obj, pseq)) {
@@ -217,28 +220,28 @@ namespace vantrel {
     return list;
   }
 
+  // obj: an argument that is no wrapped object or None.
   template <class Seq> void read_argument(read_arguments &held, PyObject *&obj, bool whole) {
-    if constexpr (read_kind<Seq>::sequence) {
-      if (!obj) return;
-      bool replaced = to_read(obj, whole);
-      if (!replaced) {
-        // A list or tuple is read only for the rows of a sequence of sequences.
-        if (!read_kind<typename Seq::value_type>::sequence) return;
-        if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj) && (obj == Py_None || SWIG_Python_GetSwigThis(obj))) return;
-      }
-      PyObject *list = read_list<Seq>(obj, whole, replaced);
-      if (!list) return;
-      if (replaced && (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0) obj = list;
-      PyErr_Clear();
-      Py_DECREF(list);
-    }
+    bool plain = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
+    bool replaced = !plain && (whole || PyIter_Check(obj));
+    // A list or tuple, or an iterable kept, is read only for the rows of a
+    // sequence of sequences.
+    if (!replaced && !read_kind<typename Seq::value_type>::sequence) return;
+    PyObject *list = read_list<Seq>(obj, whole, replaced);
+    if (!list) return;
+    if (replaced && (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0) obj = list;
+    PyErr_Clear();
+    Py_DECREF(list);
   }
 
   template <unsigned Rules = 0, class Seq> int check_read(read_arguments &held, PyObject *&obj, Seq **seq) {
-    read_argument<Seq>(held, obj, !(Rules & check_rule::read_twice));
     if constexpr (read_kind<Seq>::sequence) {
       typedef swig::traits_asptr_stdseq<Seq> traits;
-      if (!seq && obj && !traits::is_wrapped(obj)) return traits::check(obj, Rules) ? SWIG_OK : SWIG_ERROR;
+      if (obj && !seq) {
+        if (traits::is_wrapped(obj)) return traits::as_wrapped(obj, seq);
+        read_argument<Seq>(held, obj, !(Rules & check_rule::read_twice));
+        return traits::check(obj, Rules) ? SWIG_OK : SWIG_ERROR;
+      }
     }
     return swig::asptr(obj, seq);
   }

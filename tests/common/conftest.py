@@ -1,19 +1,8 @@
-import importlib.util
-import json
-import os
-
 import pytest
 
+from tables import model_manifest
 
-def _load_model():
-    """The model manifest the generator writes next to the Python module."""
-    found = importlib.util.find_spec("vantrelpython")
-    path = os.path.join(os.path.dirname(found.origin), "vantrel_model.json")
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
-
-
-MODEL = _load_model()
+MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}
 RECORDS = list(RECORD_FIELDS)
 RECORD_SEQUENCES = [(s["class"], s["elem"]["class"]) for m in MODEL["modules"] for s in m["sequences"]

@@ -1,20 +1,10 @@
 """Rules that hold for every class of a kind, swept over the whole function table."""
-import importlib.util
-import json
-import os
-
 import pytest
 
-from tables import error_of
+from tables import error_of, model_manifest
 
 
-def _model():
-    found = importlib.util.find_spec("vantrelpython")
-    with open(os.path.join(os.path.dirname(found.origin), "vantrel_model.json"), encoding="utf-8") as f:
-        return json.load(f)
-
-
-MODEL = _model()
+MODEL = model_manifest()
 RECORDS = [(m["name"], r["class"]) for m in MODEL["modules"] for r in m["records"]]
 
 

@@ -1,27 +1,20 @@
 """None, and a proxy whose record delete_ destroyed, as the record of a
 setter or a comparison: swept over every record class of the manifest, each
 table naming the classes of both answers."""
-import importlib.util
-import json
-import os
-
 import pytest
 
-
-def _model():
-    found = importlib.util.find_spec("vantrelpython")
-    with open(os.path.join(os.path.dirname(found.origin), "vantrel_model.json"), encoding="utf-8") as f:
-        return json.load(f)
+from tables import model_manifest
 
 
-MODEL = _model()
+MODEL = model_manifest()
 MODULES = [m["name"] for m in MODEL["modules"]]
 RECORDS = {m["name"]: {r["class"]: [f["name"] for f in r["fields"]] for r in m["records"]}
            for m in MODEL["modules"]}
 NULLREF = "invalid null reference "
 
 
-def error_of(call):
+def outcome(call):
+    """What call() returns, or the (type, text) of what it raises."""
     try:
         return call()
     except Exception as e:  # noqa: BLE001 - the test compares type and text
@@ -56,10 +49,10 @@ def test_none_as_the_object_of_a_comparison(vp, raw, module):
             second = (ValueError, f"{NULLREF}in method '{name}', argument 2 of type '{cxx} const &'")
             for obj in (None, deleted(vp, raw, cls)):
                 want = [NotImplemented, second, first] if module in RHS_FIRST else [first] * 3
-                got = [error_of(lambda: f(obj, rhs)) for rhs in (5, None, rec)]
+                got = [outcome(lambda: f(obj, rhs)) for rhs in (5, None, rec)]
                 if got != want:
                     wrong.append(f"{name}({'None' if obj is None else 'deleted'}, 5 / None / record): {got}")
-            if error_of(lambda: f(rec, None)) != second:
+            if outcome(lambda: f(rec, None)) != second:
                 wrong.append(f"{name}(record, None)")
     assert not wrong, "\n".join(wrong)
 
@@ -81,7 +74,7 @@ def test_deleted_record_in_a_setter(vp, raw, module):
             name = f"{cls}_{field}_set"
             f = getattr(raw, name)
             value = getattr(raw, f"{cls}_{field}_get")(live)
-            wrong_value = error_of(lambda: f(live, object()))
+            wrong_value = outcome(lambda: f(live, object()))
             assert wrong_value[0] is TypeError, name
             refused = (ValueError, f"{NULLREF}in method '{name}', argument 1 of type '{cxx_of(module, cls)} *'")
             if module in EMPTIED_AS_NONE:
@@ -89,7 +82,7 @@ def test_deleted_record_in_a_setter(vp, raw, module):
                 want = [None, wrong_value]
             else:
                 want = [refused, refused]
-            got = [error_of(lambda: f(gone, value)), error_of(lambda: f(gone, object()))]
+            got = [outcome(lambda: f(gone, value)), outcome(lambda: f(gone, object()))]
             if got != want:
                 wrong.append(f"{name}(deleted, value / object()): {got}")
     assert not wrong, "\n".join(wrong)
@@ -126,8 +119,8 @@ def test_none_as_the_record_of_each_setter(vp, raw, module):
                 refused = (ValueError, f"{NULLREF}in method '{name}', argument 1 of type '{cxx_of(module, cls)} *'")
                 want = [refused, refused]
             else:
-                want = [None, error_of(lambda: f(live, object()))]
-            got = [error_of(lambda: f(None, value)), error_of(lambda: f(None, object()))]
+                want = [None, outcome(lambda: f(live, object()))]
+            got = [outcome(lambda: f(None, value)), outcome(lambda: f(None, object()))]
             if got != want:
                 wrong.append(f"{name}(None, value / object()): {got}")
     assert not wrong, "\n".join(wrong)
