@@ -12,7 +12,9 @@
 // there now, and its range is the sequence as it is now, a closed
 // iterator's ending at the end it was made with or the present end,
 // whichever comes first. Another block (the elements moved, or swap) or a
-// place behind the present end makes it refuse.
+// place behind the present end makes it refuse. An iterator of a set or
+// map stands on its element (sets_maps.i), and its range is what the tree
+// holds now.
 %fragment("SwigPyIterator", "header", fragment="<stddef.h>") %{
 namespace swig {
   struct stop_iteration {
@@ -123,9 +125,6 @@ namespace swig {
 #include <vector>
 
 namespace swig {
-  template <class It> struct is_reverse : std::false_type {};
-  template <class It> struct is_reverse<std::reverse_iterator<It> > : std::true_type {};
-
   template <typename OutIterator>
   class SwigPyIterator_T : public SwigPyIterator {
   public:
@@ -134,13 +133,13 @@ namespace swig {
     typedef SwigPyIterator_T<out_iterator> self_type;
     typedef typename std::iterator_traits<out_iterator>::iterator_category category;
     enum { random_access = std::is_base_of<std::random_access_iterator_tag, category>::value };
-    typedef tree_position<out_iterator, random_access> position;
-    typedef typename position::node node_iterator;
-    typedef typename position::marks marks_type;
-    // Sets and maps: keep the keys of the position (sets_maps.i), and find
-    // them again in the container.
-    typedef void (*save_key)(const void *container, const node_iterator &at, marks_type &marks);
-    typedef bool (*find_key)(const void *container, const node_iterator &at, const marks_type &marks);
+    typedef typename tree_marks_of<out_iterator, random_access>::type marks_type;
+    // Sets and maps (sets_maps.i): keep the marks of the position, find it
+    // again in the container (a reverse iterator's base may move there), and
+    // the container's present range.
+    typedef void (*save_key)(const void *container, const out_iterator &at, marks_type &marks);
+    typedef bool (*find_key)(const void *container, out_iterator &at, const marks_type &marks);
+    typedef void (*tree_range)(const void *container, out_iterator &first, out_iterator &last);
     // Sequences: the storage block of the container and its number of
     // elements, and the place of at in the block (a reverse iterator's
     // base) while that is still the block made (any, for made 0); else -1.
@@ -148,11 +147,11 @@ namespace swig {
                                vantrel::storage_block &block, ptrdiff_t &place, size_t &size);
 
     SwigPyIterator_T(out_iterator curr, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), closed_(false), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0) {
+      : SwigPyIterator(seq), current(curr), first(curr), last(curr), bounded(false), closed_(false), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0), range_(0) {
     }
 
     SwigPyIterator_T(out_iterator curr, out_iterator begin, out_iterator end, PyObject *seq)
-      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), closed_(true), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0) {
+      : SwigPyIterator(seq), current(curr), first(begin), last(end), bounded(true), closed_(true), owner_(0), holder_(0), read_(0), made_(), save_(0), find_(0), range_(0) {
     }
 
     const out_iterator &get_current() const {
@@ -187,11 +186,13 @@ namespace swig {
       }
     }
 
-    // The iterator of a set or map learns how to find its element again.
-    void watch_element(save_key save, find_key find) {
+    // The iterator of a set or map learns how to find its element again
+    // and its range in the tree as it is now.
+    void watch_element(save_key save, find_key find, tree_range range) {
       if (!holder_) return;
       save_ = save;
       find_ = find;
+      range_ = range;
       save_position();
     }
 
@@ -215,13 +216,21 @@ namespace swig {
       return vantrel::slot_usable(made_, w.block, w.place, w.size, true);
     }
 
+    // Called on a live container only: a set's or map's iterator finds its
+    // element again and takes the tree's present range.
     bool located() const {
-      return !find_ || find_(owner_, position::of(current), marks_);
+      if (!find_) return true;
+      if (!find_(owner_, current, marks_)) return false;
+      range_(owner_, first, last);
+      return true;
     }
 
+    // Iterators of a tree compare where they stand now.
     bool equal(const SwigPyIterator &iter) const {
       const self_type *iters = dynamic_cast<const self_type *>(&iter);
       if (!iters) throw std::invalid_argument("bad iterator type");
+      settle();
+      iters->settle();
       return current == iters->get_current();
     }
 
@@ -234,6 +243,10 @@ namespace swig {
     }
 
   protected:
+    void settle() const {
+      if (find_ && alive()) located();
+    }
+
     void check_alive() const {
       if (!alive()) throw std::runtime_error("the iterator's container was deleted");
       if (!placed()) throw std::runtime_error("the iterator's container was changed since the iterator was made");
@@ -277,12 +290,14 @@ namespace swig {
     }
 
     void save_position() {
-      if (save_) save_(owner_, position::of(current), marks_);
+      if (save_) save_(owner_, current, marks_);
     }
 
-    out_iterator current;
-    out_iterator first;
-    out_iterator last;
+    // A tree iterator's position and range are brought up to date before
+    // each use (located).
+    mutable out_iterator current;
+    mutable out_iterator first;
+    mutable out_iterator last;
     bool bounded;
 
   private:
@@ -387,6 +402,7 @@ namespace swig {
     vantrel::storage_block made_;
     save_key save_;
     find_key find_;
+    tree_range range_;
     marks_type marks_;
   };
 

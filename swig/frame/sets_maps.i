@@ -1,19 +1,23 @@
 // Positions in sets and maps. An iterator of a set or map stands on a tree
 // node, whose element never moves: it keeps the key of that element and
 // finds it again before each use, so it refuses once the element was
-// removed. A reverse iterator stands on its base and designates the element
-// before it: it keeps both keys, and refuses once either is gone. Positions
-// given to insert and erase are positions of the same container (erase: on
-// an element).
+// removed. A reverse iterator designates the element before its base: it
+// keeps that element's key and node and, while the element is in the tree,
+// takes the node after it as its base again, whatever happened to its old
+// base; at the reverse end it keeps the key of its base. The range of
+// either is what the tree holds now. Positions given to insert and erase
+// are positions of the same container (erase: on an element).
 %fragment("vantrel_tree_positions", "header", fragment="SwigPyIterator") %{
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 namespace swig {
-  // Positions in sets and maps: the tree iterator an iterator stands on (a
-  // reverse iterator's base), and the keys that find it again.
+  template <class It> struct is_reverse : std::false_type {};
+  template <class It> struct is_reverse<std::reverse_iterator<It> > : std::true_type {};
+
   template <class V> struct tree_key {
     typedef V type;
     static const V &of(const V &v) { return v; }
@@ -22,67 +26,89 @@ namespace swig {
     typedef K type;
     static const K &of(const std::pair<const K, V> &v) { return v.first; }
   };
-  template <class K> struct tree_marks {
-    std::optional<K> at;       // the key of the node stood on; none: the end
-    std::optional<K> element;  // a reverse iterator: the key of the element before it; none: the reverse end
+  // What finds a tree position again: the key of the element stood on (a
+  // reverse iterator: the element it designates, and its node); none at the
+  // end, and a reverse iterator at the reverse end keeps its base's key
+  // (none: the end).
+  template <class K, class Node> struct tree_marks {
+    std::optional<K> element;
+    Node node;
+    std::optional<K> base;
   };
-  template <class It, bool random_access> struct tree_position {
-    typedef It node;
-    typedef tree_marks<char> marks;
-    enum { reverse = 0 };
-    static const It &of(const It &it) { return it; }
+  template <class It, bool random_access> struct tree_marks_of {
+    typedef tree_marks<char, It> type;
   };
-  template <class It> struct tree_position<It, false> {
-    typedef It node;
-    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type> marks;
-    enum { reverse = 0 };
-    static const It &of(const It &it) { return it; }
+  template <class It> struct tree_marks_of<It, false> {
+    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type, It> type;
   };
-  template <class It> struct tree_position<std::reverse_iterator<It>, false> {
-    typedef It node;
-    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type> marks;
-    enum { reverse = 1 };
-    static It of(const std::reverse_iterator<It> &it) { return it.base(); }
+  template <class It> struct tree_marks_of<std::reverse_iterator<It>, false> {
+    typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type, It> type;
   };
 }
 
 namespace vantrel {
   template <class C> bool owned_by(swig::SwigPyIterator *it, const C *c);
 
-  // Sets and maps: the keys of a position, and whether the container still
-  // holds its elements there. The node stood on is found first, so the
-  // element before it is looked at only while that node is live.
-  template <class C, class T>
-  void save_key(const void *c, const typename T::node_iterator &at, typename T::marks_type &marks) {
+  // Sets and maps: the marks of a position, and finding it again in the
+  // tree as it is now. Nodes are compared, never read, until the tree has
+  // handed them out again.
+  template <class C, class It, class M>
+  void save_key(const void *c, const It &at, M &marks) {
     typedef typename C::const_iterator const_iterator;
     typedef swig::tree_key<typename C::value_type> key;
     const C *cc = static_cast<const C *>(c);
-    const_iterator pos(at);
-    if (pos == cc->end()) marks.at.reset();
-    else marks.at = key::of(*pos);
-    if constexpr (T::position::reverse) {
-      if (pos == cc->begin()) marks.element.reset();
-      else marks.element = key::of(*std::prev(pos));
+    marks.element.reset();
+    marks.base.reset();
+    if constexpr (swig::is_reverse<It>::value) {
+      typename It::iterator_type base = at.base();
+      if (const_iterator(base) != cc->begin()) {
+        marks.node = std::prev(base);
+        marks.element = key::of(*marks.node);
+      } else if (const_iterator(base) != cc->end()) {
+        marks.base = key::of(*base);
+      }
+    } else if (const_iterator(at) != cc->end()) {
+      marks.element = key::of(*at);
     }
   }
-  template <class C, class T>
-  bool find_key(const void *c, const typename T::node_iterator &at, const typename T::marks_type &marks) {
+  template <class C, class It, class M>
+  bool find_key(const void *c, It &at, const M &marks) {
     typedef typename C::const_iterator const_iterator;
     const C *cc = static_cast<const C *>(c);
-    const_iterator pos(at);
-    if (!(marks.at ? cc->find(*marks.at) == pos : pos == cc->end())) return false;
-    if constexpr (T::position::reverse) {
-      if (marks.element) return pos != cc->begin() && cc->find(*marks.element) == std::prev(pos);
+    if constexpr (swig::is_reverse<It>::value) {
+      if (marks.element) {
+        if (cc->find(*marks.element) != const_iterator(marks.node)) return false;
+        at = It(std::next(marks.node));
+        return true;
+      }
+      const_iterator base(at.base());
+      return marks.base ? cc->find(*marks.base) == base : base == cc->end();
+    } else {
+      const_iterator pos(at);
+      return marks.element ? cc->find(*marks.element) == pos : pos == cc->end();
     }
-    return true;
+  }
+  template <class C, class It>
+  void tree_range(const void *c, It &first, It &last) {
+    C *cc = static_cast<C *>(const_cast<void *>(c));
+    if constexpr (swig::is_reverse<It>::value) {
+      first = It(cc->rbegin());
+      last = It(cc->rend());
+    } else {
+      first = It(cc->begin());
+      last = It(cc->end());
+    }
+  }
+  template <class C, class T> void watch_tree(T *t) {
+    typedef typename T::out_iterator It;
+    t->watch_element(&save_key<C, It, typename T::marks_type>, &find_key<C, It, typename T::marks_type>,
+                     &tree_range<C, It>);
   }
   template <class T, class K, class Cmp, class A> void watch_element(T *t, std::set<K, Cmp, A> *) {
-    typedef std::set<K, Cmp, A> C;
-    t->watch_element(&save_key<C, T>, &find_key<C, T>);
+    watch_tree<std::set<K, Cmp, A> >(t);
   }
   template <class T, class K, class V, class Cmp, class A> void watch_element(T *t, std::map<K, V, Cmp, A> *) {
-    typedef std::map<K, V, Cmp, A> C;
-    t->watch_element(&save_key<C, T>, &find_key<C, T>);
+    watch_tree<std::map<K, V, Cmp, A> >(t);
   }
 
   template <class C, class It>

@@ -146,38 +146,132 @@ def test_iterator_values_are_copies(vp):
     assert vp.std_vector_char([-23]).begin().value() == "\udce9"
 
 
-REMOVED = (RuntimeError, "the iterator's element was removed from its container")
+REMOVED = "the iterator's element was removed from its container"
 
 
-def _map(vp, keys):
-    m = vp.std_map_k_string_v_vector_string()
-    for k in keys:
-        m[k] = [k]
-    return m
+class Tree:
+    """A set of strings, a set of actors or a map of string lists, keyed by
+    strings."""
+
+    def __init__(self, vp, kind, keys):
+        self.vp, self.kind = vp, kind
+        self.c = {"set": vp.std_set_string, "actors": vp.std_set_quarnix_actors_ActorInfo,
+                  "map": vp.std_map_k_string_v_vector_string}[kind]()
+        for k in keys:
+            self.add(k)
+
+    def element(self, k):
+        if self.kind != "actors":
+            return k
+        a = self.vp.quarnix_actors_ActorInfo()
+        a.actorId = k
+        return a
+
+    def key(self, value):
+        return {"set": lambda: value, "actors": lambda: value.actorId, "map": lambda: value[0]}[self.kind]()
+
+    def add(self, k):
+        if self.kind == "map":
+            self.c[k] = [k]
+        else:
+            self.c.add(self.element(k))
+
+    def clear(self):
+        self.c.clear()
+
+    def erase(self, k):
+        if self.kind == "map":
+            del self.c[k]
+        else:
+            self.c.erase(self.element(k))
 
 
-# (container, steps from rbegin, change, what value() then gives): a reverse
-# iterator designates the element before its base and refuses once either
-# is gone, never reading a freed node.
-@pytest.mark.parametrize("make,key", [(lambda vp, keys: vp.std_set_string(keys), lambda v: v),
-                                      (_map, lambda v: v[0])], ids=["set", "map"])
-@pytest.mark.parametrize("steps,change,want", [
-    (0, lambda c: c.clear(), REMOVED),
-    (0, lambda c: c.erase("c"), REMOVED),        # its element, the last
-    (1, lambda c: c.erase("c"), REMOVED),        # the node it stands on
-    (1, lambda c: c.erase("a"), "b"),            # another element
-    (0, lambda c: c.erase("a"), "c"),
-    (3, lambda c: c.clear(), REMOVED),           # at the reverse end
-    (3, lambda c: c.erase("b"), StopIteration),  # at the reverse end, its node kept
+def _outcome(tree, call):
+    try:
+        return tree.key(call())
+    except StopIteration:
+        return StopIteration
+    except RuntimeError as e:
+        assert str(e) == REMOVED
+        return REMOVED
+
+
+TREES = pytest.mark.parametrize("kind", ["set", "actors", "map"])
+
+
+# An iterator of a tree made at its end never steps outside what the tree
+# holds now, also after the tree emptied.
+@TREES
+@pytest.mark.parametrize("make", [lambda t: t.c.end(), lambda t: t.c.find(t.element("x"))], ids=["end", "find"])
+@pytest.mark.parametrize("empty", [lambda t: t.c.clear(), lambda t: t.erase("a"), lambda t: t.c.erase(t.c.begin())],
+                         ids=["clear", "erase", "erase_at"])
+def test_an_end_iterator_stays_inside_an_emptied_tree(vp, kind, make, empty):
+    t = Tree(vp, kind, ["a"])
+    it = make(t)
+    empty(t)
+    for step in (lambda: it.decr(), lambda: it.previous(), lambda: it.advance(-1), lambda: it.decr(2),
+                 lambda: it - 1, lambda: it.value(), lambda: it.next()):
+        with pytest.raises(StopIteration):
+            step()
+    assert it == t.c.end() and it - t.c.begin() == 0
+    t.add("b")
+    assert t.key(it.previous()) == "b" and t.key(it.value()) == "b"
+
+
+# (where it starts: forward from begin or reverse from rbegin, steps, the
+# change, what next() then yields until StopIteration (or the refusal), what
+# previous() gives): an iterator stands on its element (a reverse one on the
+# element it designates) and works while that element is in the tree,
+# whatever happens to the others.
+@TREES
+@pytest.mark.parametrize("start,steps,change,walk,back", [
+    ("rbegin", 0, ("add", "d"), ["c", "b", "a"], "d"),
+    ("rbegin", 1, ("erase", "c"), ["b", "a"], StopIteration),   # its old base
+    ("rbegin", 1, ("erase", "a"), ["b"], "c"),
+    ("rbegin", 0, ("erase", "a"), ["c", "b"], StopIteration),
+    ("rbegin", 2, ("add", "bb"), ["a"], "b"),
+    ("rbegin", 3, ("erase", "b"), [], "a"),                     # at the reverse end, its base kept
+    ("rbegin", 0, ("erase", "c"), REMOVED, REMOVED),            # its own element
+    ("rbegin", 0, ("clear",), REMOVED, REMOVED),
+    ("rbegin", 3, ("clear",), REMOVED, REMOVED),                # at the reverse end, its base gone
+    ("begin", 1, ("add", "d"), ["b", "c", "d"], "a"),
+    ("begin", 1, ("erase", "a"), ["b", "c"], StopIteration),
+    ("begin", 1, ("erase", "c"), ["b"], "a"),
+    ("begin", 3, ("clear",), [], StopIteration),                # the end
+    ("begin", 1, ("erase", "b"), REMOVED, REMOVED),
+    ("begin", 0, ("clear",), REMOVED, REMOVED),
 ])
-def test_reverse_iterators_of_trees_after_a_change(vp, make, key, steps, change, want):
-    c = make(vp, ["a", "b", "c"])
-    it = c.rbegin()
+def test_tree_iterators_after_a_change(vp, kind, start, steps, change, walk, back):
+    t = Tree(vp, kind, ["a", "b", "c"])
+    it = getattr(t.c, start)()
     for _ in range(steps):
         it.incr()
-    change(c)
-    try:
-        got = key(it.value())
-    except (RuntimeError, StopIteration) as e:
-        got = (type(e), str(e)) if isinstance(e, RuntimeError) else StopIteration
-    assert got == want
+    getattr(t, change[0])(*change[1:])
+    reverse = start == "rbegin"
+    uses = {"value": lambda i: i.value(), "incr": lambda i: i.incr().value(), "decr": lambda i: i.decr().value(),
+            "advance": lambda i: i.advance(-1).value(), "plus": lambda i: (i + 1).value()}
+    if walk == REMOVED:
+        for use in uses.values():
+            assert _outcome(t, lambda: use(it.copy())) == REMOVED
+        for use in (it.next, it.previous, lambda: it - getattr(t.c, start)()):
+            assert _outcome(t, use) == REMOVED
+        return
+    # the steps of every kind, on copies
+    after = walk[1] if len(walk) > 1 else StopIteration
+    assert _outcome(t, lambda: uses["value"](it.copy())) == (walk[0] if walk else StopIteration)
+    assert _outcome(t, lambda: uses["incr"](it.copy())) == (after if walk else StopIteration)
+    assert _outcome(t, lambda: uses["plus"](it.copy())) == (after if walk else StopIteration)
+    assert _outcome(t, lambda: uses["decr"](it.copy())) == back
+    assert _outcome(t, lambda: uses["advance"](it.copy())) == back
+    # where it stands, against iterators made now
+    keys = sorted(t.key(x) for x in (t.c.items() if kind == "map" else t.c))
+    here = len(keys) - len(walk) if not reverse else len(walk)
+    fresh = t.c.begin() if not reverse else t.c.rend()
+    fresh.advance(here if not reverse else -here)
+    assert it == fresh and not it != fresh
+    assert it - getattr(t.c, start)() == (here if not reverse else len(keys) - here)
+    # next() and previous() on the iterator itself
+    assert [t.key(it.next()) for _ in walk] == walk
+    assert _outcome(t, it.next) is StopIteration
+    prev = it.copy()
+    assert _outcome(t, prev.previous) == (walk[-1] if walk else back)
