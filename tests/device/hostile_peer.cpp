@@ -36,19 +36,9 @@ bool parseHex(const std::string& hex, std::vector<uint8_t>& out) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s DOMAIN MODULE SERVICENAME\n", argv[0]);
-        return 2;
-    }
-    const dds_domainid_t domain = static_cast<dds_domainid_t>(std::stoul(argv[1]));
-    const std::string topicName = std::string("vantrel/") + argv[2] + "/toService";
-    const char* partition[] = {argv[3]};
-
-    const dds_entity_t pp = dds_create_participant(domain, nullptr, nullptr);
-    if (pp < 0) return fail("participant", pp);
+// Writes the calls read from stdin, once a reader is matched.
+int serve(dds_entity_t pp, const std::string& topicName, char* serviceName) {
+    const char* partition[] = {serviceName};
     const dds_entity_t topic = dds_create_topic(pp, &vantrel_wire_Call_desc, topicName.c_str(), nullptr, nullptr);
     if (topic < 0) return fail("topic", topic);
     dds_qos_t* q = dds_create_qos();
@@ -64,7 +54,7 @@ int main(int argc, char** argv) {
         dds_publication_matched_status_t st;
         if (dds_get_publication_matched_status(writer, &st) == DDS_RETCODE_OK && st.current_count > 0) break;
         if (i == 2000) {
-            std::fprintf(stderr, "hostile peer: no reader of %s in partition %s\n", topicName.c_str(), argv[3]);
+            std::fprintf(stderr, "hostile peer: no reader of %s in partition %s\n", topicName.c_str(), serviceName);
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,7 +71,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         vantrel_wire_Call c{};
-        c.serviceName = argv[3];
+        c.serviceName = serviceName;
         c.senderActorId = const_cast<char*>("hostile");
         c.senderClientName = const_cast<char*>("");
         c.targetActorId = const_cast<char*>("");
@@ -94,6 +84,24 @@ int main(int argc, char** argv) {
     }
     // Delivers what is still in flight before the participant goes.
     dds_wait_for_acks(writer, DDS_SECS(5));
-    dds_delete(pp);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s DOMAIN MODULE SERVICENAME\n", argv[0]);
+        return 2;
+    }
+    const dds_domainid_t domain = static_cast<dds_domainid_t>(std::stoul(argv[1]));
+    const std::string topicName = std::string("vantrel/") + argv[2] + "/toService";
+
+    const dds_entity_t pp = dds_create_participant(domain, nullptr, nullptr);
+    if (pp < 0) return fail("participant", pp);
+    const int rc = serve(pp, topicName, argv[3]);
+    // Every way out deletes the participant first: a process that exits with
+    // the library's threads still running may crash on the way out.
+    dds_delete(pp);
+    return rc;
 }

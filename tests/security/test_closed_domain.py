@@ -67,6 +67,6 @@ def test_read_only_subject_reads_reports_and_cannot_command(layers, domain, spaw
     raw = subprocess.run([peers.HOSTILE_PEER, str(domain), "M_Device", NAME], timeout=30,
                          env=dict(os.environ, CYCLONEDDS_URI=reader_config),
                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    assert (raw.returncode, raw.stderr.splitlines()[-1:]) == (1, ["hostile peer: topic: Not Allowed By Security"])
+    assert raw.returncode == 1 and "hostile peer: topic: Not Allowed By Security" in raw.stderr.splitlines()
     # The service answered the member's requests only.
     assert {what[1] for _, what in ask(member, "seen")} == {"probe", "member-1"}
