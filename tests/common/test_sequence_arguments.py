@@ -1,6 +1,7 @@
 """How overload tests read sequence arguments, swept over every record
-constructor and sequence class: None items in string lists, iterables read
-once or twice, and iterables that raise while they are read."""
+constructor and sequence class: None items in string and record lists,
+iterables read once or twice (and a map's values), and iterables that raise
+while they are read."""
 import pytest
 
 from tables import error_of, model_manifest
@@ -167,6 +168,11 @@ def _items(vp, elem, n, variant):
     return [{"int": variant, "float": 1.5 + variant, "bool": bool(variant), "char": "AB"[variant]}[k]] * n
 
 
+def _bad(elem):
+    """An item that no element of the kind converts from."""
+    return [object()] if elem["kind"] in ("sequence", "matrix") else object()
+
+
 def _actor(vp, actor_id):
     a = vp.quarnix_actors_ActorInfo()
     a.actorId = actor_id
@@ -233,7 +239,8 @@ WALKED_FIELDS = [(cls, i, f, f["elem"]) for cls, (i, f) in sorted(FIRST_ITERABLE
     (cls, i, f, {"kind": "sequence", "elem": f["elem"]}) for cls, i, f in MATRIX_FIELDS]
 
 
-@pytest.mark.parametrize("cls,index,field,elem", WALKED_FIELDS, ids=[f"{c}.{f['name']}" for c, _, f, _ in WALKED_FIELDS])
+@pytest.mark.parametrize("cls,index,field,elem", WALKED_FIELDS,
+                         ids=[f"{c}.{f['name']}" for c, _, f, _ in WALKED_FIELDS])
 def test_record_constructor_reads_an_iterable_once_or_twice(vp, samples, cls, index, field, elem):
     walks = Walks(_items(vp, elem, 1, 0), _items(vp, elem, 2, 1))
     args = list(samples[cls])
@@ -241,6 +248,13 @@ def test_record_constructor_reads_an_iterable_once_or_twice(vp, samples, cls, in
     record = getattr(vp, cls)(*args)
     twice = cls in READ_TWICE_RECORDS
     assert (walks.walks, len(getattr(record, field["name"]))) == ((2, 2) if twice else (1, 1))
+    # a second walk that yields a wrong item fails the conversion
+    args[index] = Walks(_items(vp, elem, 1, 0), [_bad(elem)])
+    kind, text = error_of(lambda: getattr(vp, cls)(*args))
+    if twice:
+        assert kind is TypeError and text.startswith(f"in method 'new_{cls}', argument {index + 1} of type ")
+    else:
+        assert kind is None
 
 
 ROW_CLASSES = [(s["class"], s["elem"]) for m in MODEL["modules"] for s in m["sequences"]
@@ -278,6 +292,14 @@ def _value_entries(vp, raw, cls, matrix):
 WALKED_CLASSES = [(c, e, False) for c, e in SEQUENCE_CLASSES + SET_CLASSES] + [(c, e, True) for c, e in MATRIX_CLASSES]
 
 
+# The position of the value in each entry of _value_entries.
+VALUE_ARGUMENT = {"new_": 1, "__setitem__": 3, "__setslice__": 4, "new_ (count, row)": 2}
+
+
+def _entry_name(cls, entry):
+    return "new_" + cls if entry.startswith("new_") else f"{cls}_{entry}"
+
+
 @pytest.mark.parametrize("cls,elem,matrix", WALKED_CLASSES, ids=[c for c, _, _ in WALKED_CLASSES])
 def test_sequence_class_reads_an_iterable_once_or_twice(vp, raw, cls, elem, matrix):
     twice = cls in READ_TWICE_SEQUENCES
@@ -288,6 +310,13 @@ def test_sequence_class_reads_an_iterable_once_or_twice(vp, raw, cls, elem, matr
         walks = Walks(first, second)
         stored = store(walks)
         assert (walks.walks, len(stored)) == ((2, len(second)) if twice else (1, len(first))), entry
+        # a second walk that yields a wrong item fails the conversion
+        kind, text = error_of(lambda: store(Walks(first, [_bad(items)])))
+        if twice:
+            name, n = _entry_name(cls, entry), VALUE_ARGUMENT[entry]
+            assert kind is TypeError and text.startswith(f"in method '{name}', argument {n} of type "), entry
+        else:
+            assert kind is None, entry
         if matrix and not entry.endswith("row)"):
             rows = [Walks(_items(vp, elem["elem"], 1, 0), _items(vp, elem["elem"], 2, 1))]
             stored = store(rows)
@@ -321,13 +350,13 @@ RAISING_CLASSES = [(c, e) for c, e in SEQUENCE_CLASSES + SET_CLASSES + MATRIX_CL
 @pytest.mark.parametrize("cls,elem", RAISING_CLASSES, ids=[c for c, _ in RAISING_CLASSES])
 @pytest.mark.parametrize("make", [Raises, raising_generator], ids=["iterable", "generator"])
 def test_sequence_class_refuses_an_iterable_that_raises(raw, vp, cls, elem, make):
-    argument = {"new_": 1, "__setitem__": 3, "__setslice__": 4}
     passes = ITERABLE_ERROR_PASSES.get(cls, ())
     for entry, store in _value_entries(vp, raw, cls, False).items():
-        name = entry + cls if entry == "new_" else cls + "_" + entry
+        name = _entry_name(cls, entry)
         kind, text = error_of(lambda: store(make(_items(vp, elem, 1, 0))))
         if entry in passes:
-            assert kind is TypeError and text.startswith(f"in method '{name}', argument {argument[entry]} of type ")
+            n = VALUE_ARGUMENT[entry]
+            assert kind is TypeError and text.startswith(f"in method '{name}', argument {n} of type "), entry
         else:
             assert kind is TypeError and text.startswith(f"{OVERLOAD} '{name}'"), entry
 
