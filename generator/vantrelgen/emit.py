@@ -97,6 +97,15 @@ def render_deps(lib):
 # with that value's position in the call.
 SEQUENCE_VALUE_ENTRIES = [("new_{}", 1), ("{}___setitem__", 3), ("{}___setslice__", 4)]
 
+# The row arguments of a sequence class of rows in its other entries with
+# several forms, which follow the class's iterables rule as its value entries do.
+ROW_VALUE_ENTRIES = [("new_{}", 2), ("{}_resize", 3), ("{}_insert", 3), ("{}_insert", 4)]
+
+# The sequence value entries whose test passes an iterable that raises while
+# it is read, by the file option iterable_errors.
+ITERABLE_ERROR_ENTRIES = {"overload_error": [], "argument_error": SEQUENCE_VALUE_ENTRIES,
+                          "argument_error_in_new": SEQUENCE_VALUE_ENTRIES[:1]}
+
 
 def render_check_rules(lib):
     """The overload tests of sequence arguments that differ from the default,
@@ -108,11 +117,15 @@ def render_check_rules(lib):
             if mod.reads_twice(rec):
                 lines.append(f"{entry} * read_twice\n")
             for i, f in enumerate(rec.fields, 1):
-                if f.none_item_passes:
-                    lines.append(f"{entry} {i} none_item_passes\n")
+                if f.none_item:
+                    lines.append(f"{entry} {i} none_item_{f.none_item}\n")
         for seq in mod.sequences:
             if mod.reads_twice(seq):
-                lines.extend(f"{entry.format(seq.pyname)} {arg} read_twice\n" for entry, arg in SEQUENCE_VALUE_ENTRIES)
+                rows = ROW_VALUE_ENTRIES if isinstance(seq.elem, Typedef) else []
+                lines.extend(f"{entry.format(seq.pyname)} {arg} read_twice\n"
+                             for entry, arg in SEQUENCE_VALUE_ENTRIES + rows)
+            for entry, arg in ITERABLE_ERROR_ENTRIES[mod.decl_option(seq, "iterable_errors")]:
+                lines.append(f"{entry.format(seq.pyname)} {arg} read_error_passes\n")
     return "".join(lines)
 
 

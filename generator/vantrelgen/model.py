@@ -116,9 +116,11 @@ class Field:
         return self.attribute("masked") is not None
 
     @property
-    def none_item_passes(self):
-        """The constructor's overload test lets a None string pass."""
-        return self.attribute("none_item_passes") is not None
+    def none_item(self):
+        """How the constructor's overload test meets a None item of the list
+        where it differs from the element's rule: "passes" or "fails"."""
+        attr = self.attribute("none_item")
+        return attr.value if attr else None
 
 
 @dataclass(eq=False)
@@ -321,6 +323,11 @@ KNOWN_OPTIONS = {
     # way). [[read_twice]] on a record or on a sequence's naming typedef
     # asks for the second alone.
     "iterables": ("read_once", "read_twice"),
+    # How the overload tests of the model file's sequence classes meet an
+    # iterable that raises while it is read: it fails the test (the overload
+    # TypeError); or it passes, and the conversion fails with the argument's
+    # TypeError, in new_, __setitem__ and __setslice__, or in new_ alone.
+    "iterable_errors": ("overload_error", "argument_error", "argument_error_in_new"),
     # The allocator object that get_allocator of the model file's sequence
     # classes hands out: released with the runtime's leak line, or freed.
     "allocator": ("leak", "owned"),
@@ -328,7 +335,7 @@ KNOWN_OPTIONS = {
 
 # Options that hold per model file rather than per module.
 FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "emptied_self", "empty_access", "allocator",
-                "iterables"}
+                "iterables", "iterable_errors"}
 
 
 class Library:

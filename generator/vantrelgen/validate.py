@@ -30,8 +30,9 @@ MATRIX_ELEMS = {"double"}
 # the declaration.
 FIELD_ATTRIBUTES = {
     "masked": None,
-    # The constructor's overload test lets a None string of the list pass.
-    "none_item_passes": None,
+    # The constructor's overload test lets a None item of a string list pass,
+    # or refuses one of a list of another module's records.
+    "none_item": ("passes", "fails"),
     # How the field's setter meets None as the record, over the file's null_self.
     "null_self": ("store_nothing", "refuse"),
 }
@@ -231,9 +232,12 @@ class _Resolver:
         if f.masked and not isinstance(f.type.resolved, Vector):
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' is masked but is no sequence")
         base = f.type.resolved
-        if f.none_item_passes and not (isinstance(base, Vector) and isinstance(base.elem.resolved, Builtin)
-                                       and base.elem.resolved.kind == "string"):
-            _err(f.loc, f"field '{f.name}' of record '{rec.name}' is marked none_item_passes but is no string list")
+        elem = base.elem.resolved if isinstance(base, Vector) else None
+        if f.none_item == "passes" and not (isinstance(elem, Builtin) and elem.kind == "string"):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' has none_item(passes) but is no string list")
+        if f.none_item == "fails" and not (isinstance(elem, Record) and elem.module is not mod):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' has none_item(fails) but is no list of "
+                        "another module's records")
         null_self = f.attribute("null_self")
         if null_self and mod.decl_option(rec, "null_self") == "refuse_all":
             _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' has no effect under "

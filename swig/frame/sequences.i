@@ -8,8 +8,11 @@
 // below); under the read_twice rule only a one-shot iterator (a generator) is
 // read so, and any other iterable is walked by the check and again by the
 // conversion. The check tests every item; an iterable that raises while it
-// is read fails it. A None item fails the test of a string sequence unless
-// the none_item_passes rule holds, and then fails its conversion. (For
+// is read fails it, unless the read_error_passes rule holds: then the
+// conversion fails. A None item fails the test of a string sequence unless
+// the none_item_passes rule holds, and passes that of a record sequence
+// unless the none_item_fails rule holds; one that passes fails the
+// conversion. (For
 // elements that no item converts to, enumeration values, the check only
 // looks for a first item.) The rules of a dispatcher's arguments come from
 // the rule lists that postprocess.py applies.
@@ -27,8 +30,10 @@ namespace vantrel {
   // Rules of a dispatcher's sequence argument that differ from the default.
   struct check_rule {
     enum : unsigned {
-      read_twice = 1,        // only a one-shot iterator is read into a list
-      none_item_passes = 2,  // a None item passes the test of the items
+      read_twice = 1,         // only a one-shot iterator is read into a list
+      none_item_passes = 2,   // a None item passes the test of the items
+      none_item_fails = 4,    // a None item fails the test of the items
+      read_error_passes = 8,  // an iterable that raises while read passes the test
     };
   };
 }
@@ -62,16 +67,20 @@ namespace swig {
       }
       bool ok = true;
       PyObject *const read_failed = vantrel::read_failed();
+      const unsigned none_rule = rules & (vantrel::check_rule::none_item_passes | vantrel::check_rule::none_item_fails);
+      const bool error_passes = rules & vantrel::check_rule::read_error_passes;
       while (PyObject *item = PyIter_Next(iter)) {
-        ok = item != read_failed
-             && ((item == Py_None && (rules & vantrel::check_rule::none_item_passes)) || swig::check<value_type>(item));
+        if (item == read_failed) ok = error_passes;
+        else if (item == Py_None && none_rule) ok = none_rule == vantrel::check_rule::none_item_passes;
+        else ok = swig::check<value_type>(item);
+        bool end = item == read_failed;
         Py_DECREF(item);
-        if (!ok) break;
+        if (!ok || end) break;
       }
       Py_DECREF(iter);
       if (PyErr_Occurred()) {
         PyErr_Clear();
-        ok = false;
+        ok = ok && error_passes;
       }
       return ok;
     }
@@ -154,17 +163,23 @@ namespace swig {
 // The dispatcher's reading of sequence and set arguments. An iterable that
 // is no list, tuple or wrapped object is read once, into the list of its
 // items, which takes its place for every form's check and the conversion;
-// so are the rows of a sequence of sequences. Under the read_twice rule only
-// one-shot iterators (and one-shot rows) are read so. The lists live as long
-// as the dispatcher (postprocess.py declares a read_arguments in each one
-// with a sequence check, and routes the check through check_read).
+// so are the rows of a sequence of sequences, and the values of a dict given
+// for a map of sequences. Under the read_twice rule only one-shot iterators
+// (and one-shot rows) are read so; the walk that looks for one-shot rows is
+// then the check's, and the conversion walks the argument again. The lists
+// live as long as the dispatcher (postprocess.py declares a read_arguments in
+// each one with a sequence check, and routes the check through check_read).
 %fragment("vantrel_read_once", "header", fragment="StdSequenceTraits") %{
+#include <map>
 #include <set>
 
 namespace vantrel {
-  template <class C> struct read_kind { enum { sequence = 0 }; };
-  template <class T, class A> struct read_kind<std::vector<T, A> > { enum { sequence = 1 }; };
-  template <class K, class C, class A> struct read_kind<std::set<K, C, A> > { enum { sequence = 1 }; };
+  template <class C> struct read_kind { enum { sequence = 0, map = 0 }; };
+  template <class T, class A> struct read_kind<std::vector<T, A> > { enum { sequence = 1, map = 0 }; };
+  template <class K, class C, class A> struct read_kind<std::set<K, C, A> > { enum { sequence = 1, map = 0 }; };
+  template <class K, class T, class C, class A> struct read_kind<std::map<K, T, C, A> > {
+    enum { sequence = 0, map = read_kind<T>::sequence };
+  };
 
   struct read_arguments {
     PyObject *lists = 0;
@@ -220,18 +235,63 @@ namespace vantrel {
     return list;
   }
 
-  // obj: an argument that is no wrapped object or None.
-  template <class Seq> void read_argument(read_arguments &held, PyObject *&obj, bool whole) {
+  SWIGINTERN bool hold(read_arguments &held, PyObject *list) {
+    bool kept = (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0;
+    PyErr_Clear();
+    return kept;
+  }
+
+  // obj: an argument that is no wrapped object or None. Returns what the
+  // check reads: obj, or the items of an iterable kept for the conversion.
+  template <class Seq> PyObject *read_argument(read_arguments &held, PyObject *&obj, bool whole) {
     bool plain = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
     bool replaced = !plain && (whole || PyIter_Check(obj));
     // A list or tuple, or an iterable kept, is read only for the rows of a
     // sequence of sequences.
-    if (!replaced && !read_kind<typename Seq::value_type>::sequence) return;
+    if (!replaced && !read_kind<typename Seq::value_type>::sequence) return obj;
     PyObject *list = read_list<Seq>(obj, whole, replaced);
-    if (!list) return;
-    if (replaced && (held.lists || (held.lists = PyList_New(0))) && PyList_Append(held.lists, list) == 0) obj = list;
-    PyErr_Clear();
+    if (!list) return obj;
+    PyObject *tested = obj;
+    if (hold(held, list)) {
+      tested = list;
+      if (replaced) obj = list;
+    }
     Py_DECREF(list);
+    return plain && !replaced ? obj : tested;
+  }
+
+  // A dict given for a map of sequences: a dict of the same items, each value
+  // that the check and the conversion would both walk read into the list of
+  // its items (a one-shot iterator is walked by the conversion alone). obj
+  // stays when its items cannot be read so.
+  template <class Map> void read_values(read_arguments &held, PyObject *&obj) {
+    typedef typename Map::mapped_type value;
+    PyObject *items = PyObject_CallMethod(obj, "items", NULL);
+    PyObject *iter = items ? PyObject_GetIter(items) : 0;
+    PyObject *dict = iter ? PyDict_New() : 0;
+    Py_ssize_t count = 0;
+    bool ok = dict != 0;
+    while (ok) {
+      PyObject *item = PyIter_Next(iter);
+      if (!item) break;
+      ok = PyTuple_Check(item) && PyTuple_GET_SIZE(item) == 2;
+      if (ok) {
+        PyObject *v = PyTuple_GET_ITEM(item, 1);
+        PyObject *list = 0;
+        bool replaced = true;
+        if (to_read(v, true) && !one_shot(v)) list = read_list<value>(v, true, replaced);
+        ok = PyDict_SetItem(dict, PyTuple_GET_ITEM(item, 0), list ? list : v) == 0;
+        Py_XDECREF(list);
+        ++count;
+      }
+      Py_DECREF(item);
+    }
+    ok = ok && !PyErr_Occurred() && PyDict_Size(dict) == count;
+    PyErr_Clear();
+    if (ok && hold(held, dict)) obj = dict;
+    Py_XDECREF(dict);
+    Py_XDECREF(iter);
+    Py_XDECREF(items);
   }
 
   template <unsigned Rules = 0, class Seq> int check_read(read_arguments &held, PyObject *&obj, Seq **seq) {
@@ -239,9 +299,12 @@ namespace vantrel {
       typedef swig::traits_asptr_stdseq<Seq> traits;
       if (obj && !seq) {
         if (traits::is_wrapped(obj)) return traits::as_wrapped(obj, seq);
-        read_argument<Seq>(held, obj, !(Rules & check_rule::read_twice));
-        return traits::check(obj, Rules) ? SWIG_OK : SWIG_ERROR;
+        PyObject *tested = read_argument<Seq>(held, obj, !(Rules & check_rule::read_twice));
+        return traits::check(tested, Rules) ? SWIG_OK : SWIG_ERROR;
       }
+    }
+    if constexpr (read_kind<Seq>::map) {
+      if (obj && !seq && PyDict_Check(obj)) read_values<Seq>(held, obj);
     }
     return swig::asptr(obj, seq);
   }

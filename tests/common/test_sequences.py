@@ -189,10 +189,10 @@ def test_one_shot_iterables_are_judged_as_their_items(kind, entry):
             if expected is overload:
                 got = (got[0], got[1].split(".\n")[0])
             assert got == expected, (items, type(given))
-    # An iterable that raises while it is read fails the check.
-    for items in ([x], [x, object()]):
-        got = outcome(lambda: call(Seq, _raising(items)))
-        assert (got[0], got[1].split(".\n")[0]) == overload
+    # A wrong item ahead of a raise fails the check (what a raise alone gives
+    # is swept per class in test_sequence_arguments.py).
+    got = outcome(lambda: call(Seq, _raising([x, object()])))
+    assert (got[0], got[1].split(".\n")[0]) == overload
 
 
 def _raising(items):

@@ -95,9 +95,17 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
      "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
-     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item_passes, null_self)"),
-    ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\nstruct R { [[none_item_passes]] D K; };\n"},
-     "M_Common.model", 3, "field 'K' of record 'R' is marked none_item_passes but is no string list"),
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item, null_self)"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\nstruct R { [[none_item(passes)]] D K; };\n"},
+     "M_Common.model", 3, "field 'K' of record 'R' has none_item(passes) but is no string list"),
+    ({"M_Common.model": "module M_Common;\nstruct E { int32_t x; };\ntypedef std::vector<E> L;\n"
+                        "struct R {\n  [[none_item(fails)]] L K;\n};\n"},
+     "M_Common.model", 5, "field 'K' of record 'R' has none_item(fails) but is no list of another module's records"),
+    ({"M_Common.model": "module M_Common;\ntypedef std::vector<std::string> S;\nstruct R { [[none_item]] S K; };\n"},
+     "M_Common.model", 3, "field attribute 'none_item' takes one of passes, fails, not none"),
+    ({"M_Common.model": "module M_Common;\noption iterable_errors = argument;\n"},
+     "M_Common.model", 2, "option 'iterable_errors' takes one of overload_error, argument_error, "
+                         "argument_error_in_new, not 'argument'"),
     ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
      "M_Common.model", 2, "unknown record attribute 'twice' (known: read_twice)"),
     ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\ntypedef std::vector<R> A;\n"
@@ -361,19 +369,37 @@ def test_overload_test_rules_of_records_and_sequences(models):
         module M_Common;
         typedef std::vector<std::string> Names;
         [[read_twice]] struct A { Names N; };
-        struct B { int32_t x; [[none_item_passes]] Names N; };
+        struct B { int32_t x; [[none_item(passes)]] Names N; };
         [[read_twice]] typedef std::vector<B> BListType;
         typedef std::vector<A> AListType;
+        [[read_twice]] typedef std::vector<BListType> BMatrixType;
         """), "M_Common/20-b.model": src("""
         module M_Common;
         option iterables = read_twice;
+        option iterable_errors = argument_error_in_new;
         struct C { Names N; };
         typedef std::vector<C> CListType;
+        """), "M_Common/30-d.model": src("""
+        module M_Common;
+        option iterable_errors = argument_error;
+        struct D { CListType L; };
+        typedef std::vector<D> DListType;
+        """), "M_Device.model": src("""
+        module M_Device;
+        struct S { [[none_item(fails)]] M_Common::CListType L; };
         """)})
     lines = render_outputs(load_models(str(root)))["swig/check_rules.list"].splitlines()[1:]
     assert lines == ["new_M_Common_A * read_twice", "new_M_Common_B 2 none_item_passes",
                      "new_M_Common_C * read_twice",
                      "new_M_Common_BListType 1 read_twice", "M_Common_BListType___setitem__ 3 read_twice",
                      "M_Common_BListType___setslice__ 4 read_twice",
+                     "new_M_Common_BMatrixType 1 read_twice", "M_Common_BMatrixType___setitem__ 3 read_twice",
+                     "M_Common_BMatrixType___setslice__ 4 read_twice", "new_M_Common_BMatrixType 2 read_twice",
+                     "M_Common_BMatrixType_resize 3 read_twice", "M_Common_BMatrixType_insert 3 read_twice",
+                     "M_Common_BMatrixType_insert 4 read_twice",
                      "new_M_Common_CListType 1 read_twice", "M_Common_CListType___setitem__ 3 read_twice",
-                     "M_Common_CListType___setslice__ 4 read_twice"]
+                     "M_Common_CListType___setslice__ 4 read_twice",
+                     "new_M_Common_CListType 1 read_error_passes",
+                     "new_M_Common_DListType 1 read_error_passes", "M_Common_DListType___setitem__ 3 read_error_passes",
+                     "M_Common_DListType___setslice__ 4 read_error_passes",
+                     "new_M_Device_S 1 none_item_fails"]
