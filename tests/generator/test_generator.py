@@ -122,13 +122,16 @@ ERRORS = [
      "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
     ({"M_Common.model": "module M_Common;\n\noption emptied_arguments = always;\n"},
      "M_Common.model", 3, "option 'emptied_arguments' takes one of null_reference, as_none, not 'always'"),
-    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n[[other_iterator(sometimes)]] typedef std::vector<R> A;\n"},
-     "M_Common.model", 3, "typedef attribute 'other_iterator' takes one of overload_error, argument_error, not 'sometimes'"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n"
+                        "[[other_iterator(sometimes)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3,
+     "typedef attribute 'other_iterator' takes one of overload_error, argument_error, not 'sometimes'"),
     ({"M_Common.model": "module M_Common;\n[[other_iterator(argument_error)]] struct R { int32_t x; };\n"},
      "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: read_twice)"),
     ({"M_Common.model": "module M_Common;\nenum E { X };\ntypedef std::vector<E::Type> A;\n"
                         "[[other_iterator(argument_error)]] typedef std::vector<E::Type> B;\n"},
-     "M_Common.model", 4, "attribute 'other_iterator' belongs to the typedef that names a sequence class; 'B' names none"),
+     "M_Common.model", 4,
+     "attribute 'other_iterator' belongs to the typedef that names a sequence class; 'B' names none"),
 ]
 
 

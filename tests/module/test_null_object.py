@@ -1,6 +1,7 @@
 """None, and a proxy whose record delete_ destroyed, as the record of a
-setter or a comparison: swept over every record class of the manifest, each
-table naming the classes of both answers."""
+setter or a comparison, and a deleted proxy against None as an argument:
+swept over every record and sequence class of the manifest, each table
+naming the classes of both answers."""
 import pytest
 
 from tables import model_manifest
@@ -11,6 +12,10 @@ MODULES = [m["name"] for m in MODEL["modules"]]
 RECORDS = {m["name"]: {r["class"]: [f["name"] for f in r["fields"]] for r in m["records"]}
            for m in MODEL["modules"]}
 NULLREF = "invalid null reference "
+
+
+def raised(got, kind):
+    return isinstance(got, tuple) and got[0] is kind
 
 
 def outcome(call):
@@ -205,14 +210,15 @@ def test_deleted_proxy_as_an_argument(vp, raw, module):
     sites += [site for seq, elem in SEQUENCES[module] for site in sequence_sites(vp, raw, seq, elem)]
     for entry, arg, kind, call in sites:
         none, gone = outcome(lambda: call(None)), outcome(lambda: call(deleted_of(raw, kind)))
-        overloaded = none[:1] == (TypeError,) and none[1].startswith("Wrong number or type of arguments for "
-                                                                 f"overloaded function '{entry}'")
+        overloaded = raised(none, TypeError) and none[1].startswith("Wrong number or type of arguments for "
+                                                                    f"overloaded function '{entry}'")
         if overloaded:
             overload_sites.setdefault(entry, set()).add(arg)
         if module in EMPTIED_ARGUMENTS_AS_NONE or not overloaded:
             ok = gone == none
         else:
-            ok = gone[:1] == (ValueError,) and gone[1].startswith(f"{NULLREF}in method '{entry}', argument {arg} of type '")
+            ok = raised(gone, ValueError) and gone[1].startswith(f"{NULLREF}in method '{entry}', argument {arg} "
+                                                                 "of type '")
         if not ok:
             wrong.append(f"{entry} argument {arg}: None {none}, deleted {gone}")
     assert not wrong, "\n".join(wrong)
