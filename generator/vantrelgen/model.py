@@ -267,6 +267,13 @@ class Module:
         return (any(a.name == "read_twice" for a in own.attributes)
                 or self.decl_option(decl, "iterables") == "read_twice")
 
+    def other_iterator(self, seq):
+        """How a sequence class's insert and erase meet a reverse iterator or
+        another class's iterator as the position: its naming typedef's
+        [[other_iterator(...)]], by default the overload error."""
+        attr = next((a for a in seq.first.attributes if a.name == "other_iterator"), None)
+        return attr.value if attr else "overload_error"
+
     def decl_option(self, decl, name):
         """A per-file option as it holds for decl (a sequence: for its element)."""
         if isinstance(decl, Sequence):
@@ -311,6 +318,12 @@ KNOWN_OPTIONS = {
     # as a dead object by every entry; or taken as None is, so that setters
     # that store nothing for None store nothing for it.
     "emptied_self": ("refuse", "as_none"),
+    # Such a proxy as an argument of the overload tests of the model file's
+    # record constructors and sequence classes, where it is taken only as
+    # an object of its class: it passes the test (the conversion then
+    # refuses it with the null-reference ValueError); or it fails the test
+    # as None does (the overload TypeError).
+    "emptied_arguments": ("null_reference", "as_none"),
     # front, back and pop_back of an empty sequence of the model file's
     # elements: IndexError "container is empty"; or "index out of range"
     # for front and back and "pop from empty container" for pop_back; or
@@ -335,7 +348,7 @@ KNOWN_OPTIONS = {
 
 # Options that hold per model file rather than per module.
 FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "emptied_self", "empty_access", "allocator",
-                "iterables", "iterable_errors"}
+                "iterables", "iterable_errors", "emptied_arguments"}
 
 
 class Library:

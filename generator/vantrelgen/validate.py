@@ -36,7 +36,16 @@ FIELD_ATTRIBUTES = {
     # How the field's setter meets None as the record, over the file's null_self.
     "null_self": ("store_nothing", "refuse"),
 }
-DECL_ATTRIBUTES = {"read_twice": None}
+DECL_ATTRIBUTES = {
+    "record": {"read_twice": None},
+    "typedef": {
+        "read_twice": None,
+        # A reverse iterator or another class's iterator as the position of
+        # the sequence class's insert and erase: the overload TypeError, or
+        # the position argument's TypeError.
+        "other_iterator": ("overload_error", "argument_error"),
+    },
+}
 
 
 # Names that cannot be C++ identifiers of the generated code.
@@ -184,7 +193,7 @@ class _Resolver:
                                       f"a sequence class; '{d.name}' names none")
 
     def decl_attributes(self, d, kind):
-        _check_attributes(d.attributes, DECL_ATTRIBUTES, kind, d.name)
+        _check_attributes(d.attributes, DECL_ATTRIBUTES[kind], kind, d.name)
 
     def sequence_typedef(self, mod, d, key, elem, owner):
         """d names the sequence class of key, made by the first typedef, in the elements' module."""

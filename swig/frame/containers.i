@@ -58,6 +58,7 @@
 %include <stdint.i>
 
 %fragment("vantrel_read_once");
+%fragment("vantrel_position_form");
 
 // After std_vector.i, which defines swig::from.
 %fragment("vantrel_pop", "header", fragment="StdTraits", fragment="vantrel_runtime") %{

@@ -72,6 +72,11 @@ template <class T> constexpr bool null_sequence_of() {
   return null_sequence<typename std::remove_cv<T>::type>::value;
 }
 
+// Sequences whose insert and erase refuse a reverse iterator or another
+// class's iterator as the position with the position argument's TypeError
+// rather than the overload TypeError (the model's other_iterator attribute).
+template <class T> struct other_iterator_argument_error : std::false_type {};
+
 // The sequence get_allocator reads: None stands for an empty one (which has
 // the default allocator) where null_allocator says so.
 template <class T> T *allocator_self(T *self) {
@@ -391,6 +396,22 @@ SWIGINTERN PyObject *const swig_obj[1] = { 0 };
   }
 }
 %typemap(check) PyObject *, char *, const char * "";
+
+// The overload test of a record argument, or of a sequence argument that
+// takes only its own class: SWIG's, where a deleted proxy passes (and its
+// conversion then refuses it with the null-reference text). Between
+// %vantrel_emptied_arguments_as_none and %vantrel_emptied_arguments_null_reference
+// (the model's emptied_arguments option) it fails, as None does.
+%typemap(typecheck) const vantrel_swig_reference & = const SWIGTYPE &;
+%define %vantrel_emptied_arguments_as_none
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1, fragment="vantrel_runtime") const SWIGTYPE & {
+  int res = SWIG_ConvertPtr($input, 0, $descriptor, SWIG_POINTER_NO_NULL);
+  $1 = SWIG_CheckState(res) && !vantrel::holds_nothing($input);
+}
+%enddef
+%define %vantrel_emptied_arguments_null_reference
+%typemap(typecheck) const SWIGTYPE & = const vantrel_swig_reference &;
+%enddef
 
 // ---------------------------------------------------------------------------
 // Views: a field getter (or any member function) that returns a non-owning

@@ -5,6 +5,8 @@ the block is replaced or gone, or their place lies behind the end. Iterators
 of sets and maps follow their element instead."""
 import pytest
 
+from tables import error_of
+
 CHANGED = "the iterator's container was changed since the iterator was made"
 DELETED = "the iterator's container was deleted"
 REMOVED = "the iterator's element was removed from its container"
@@ -215,3 +217,42 @@ def test_iterators_after_a_change(vp, sequences, row):
             wrong[name] = got
     assert len(sequences) == 229 and not wrong, (f"{len(wrong)} of {len(sequences)} classes differ, "
                                                  f"first: {next(iter(wrong.items()), None)}")
+
+
+# Classes whose insert and erase refuse a reverse iterator or another class's
+# iterator as the position with the position argument's TypeError; every
+# other class answers it with the overload TypeError. A position that is no
+# iterator at all fails every class's overload test.
+OTHER_ITERATOR_ARGUMENT_ERROR = {"M_Camera_PolarityHotColorOptionalType", "M_ImageProcessing_FrameDropOptionalType",
+                                 "M_ImageFusion_FusedChannelOptionalType"}
+# (position, whether it is an iterator): of the sequence s, of other classes.
+POSITIONS = {
+    "reverse": (lambda s, others: s.rbegin(), True),
+    "reverse end": (lambda s, others: s.rend(), True),
+    "another sequence class's": (lambda s, others: others[0].begin(), True),
+    "a set's": (lambda s, others: others[1].begin(), True),
+    "None": (lambda s, others: None, False),
+    "an int": (lambda s, others: 0, False),
+}
+POSITION_ENTRIES = [("erase", lambda s, p, x: s.erase(p)), ("erase", lambda s, p, x: s.erase(p, p)),
+                    ("insert", lambda s, p, x: s.insert(p, x)), ("insert", lambda s, p, x: s.insert(p, 2, x))]
+
+
+def test_positions_of_another_kind(vp, sequences):
+    wrong = {}
+    for name, (Seq, a, b, same) in sequences.items():
+        others = (vp.std_vector_int16_t([1]) if name == "std_vector_double" else vp.std_vector_double([1.0]),
+                  vp.std_set_string(["x"]))
+        position_type = Seq.begin.__doc__.rsplit(" -> ", 1)[1].strip()
+        for kind, (position, iterator) in POSITIONS.items():
+            for entry, call in POSITION_ENTRIES:
+                s = filled(Seq, [a, b])
+                got = error_of(lambda: call(s, position(s, others), b))
+                if iterator and name in OTHER_ITERATOR_ARGUMENT_ERROR:
+                    want = (TypeError, f"in method '{name}_{entry}', argument 2 of type '{position_type}'")
+                else:
+                    want = (TypeError, f"Wrong number or type of arguments for overloaded function '{name}_{entry}'")
+                    got = (got[0], (got[1] or "").split(".\n", 1)[0])
+                if got != want or len(s) != 2:
+                    wrong.setdefault(name, []).append((kind, entry, got))
+    assert len(sequences) == 229 and not wrong, f"{len(wrong)} classes differ: {wrong}"

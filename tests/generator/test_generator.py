@@ -128,6 +128,18 @@ ERRORS = [
      "M_Common.model", 2, "option 'emptied_self' takes one of refuse, as_none, not 'none'"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[masked]] [[masked]] B K; };\n"},
      "M_Common.model", 3, "attribute 'masked' given twice for field 'K'"),
+    ({"M_Common.model": "module M_Common;\n\noption emptied_arguments = always;\n"},
+     "M_Common.model", 3, "option 'emptied_arguments' takes one of null_reference, as_none, not 'always'"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n"
+                        "[[other_iterator(sometimes)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3,
+     "typedef attribute 'other_iterator' takes one of overload_error, argument_error, not 'sometimes'"),
+    ({"M_Common.model": "module M_Common;\n[[other_iterator(argument_error)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: read_twice)"),
+    ({"M_Common.model": "module M_Common;\nenum E { X };\ntypedef std::vector<E::Type> A;\n"
+                        "[[other_iterator(argument_error)]] typedef std::vector<E::Type> B;\n"},
+     "M_Common.model", 4,
+     "attribute 'other_iterator' belongs to the typedef that names a sequence class; 'B' names none"),
 ]
 
 
@@ -283,6 +295,42 @@ def test_rules_for_none_as_the_record(models):
         "template <> struct null_compare_rhs_first<M_Common::B > : std::true_type {};",
     ]
     assert "None as the object itself" not in out["swig/M_Device.types.i"]
+
+
+def test_rules_for_deleted_arguments_and_other_iterators(models):
+    """emptied_arguments switches the overload test of the file's records' constructors and its
+    sequence classes, and back for the others; other_iterator marks its one sequence class."""
+    root = models({
+        "M_Common/10-a.model": src("""
+            module M_Common;
+            option emptied_arguments = as_none;
+            struct A { int32_t x; };
+            [[other_iterator(argument_error)]] typedef std::vector<A> AListType;
+            """),
+        "M_Common/20-b.model": src("""
+            module M_Common;
+            struct B { M_Common::A a; };
+            [[other_iterator(overload_error)]] typedef std::vector<B> BListType;
+            """),
+        "M_Common/30-c.model": "module M_Common;\noption emptied_arguments = as_none;\nstruct C { B b; };\n"
+                               "typedef std::vector<C> CListType;\n",
+        "M_Device.model": "module M_Device;\nstruct D { M_Common::A a; };\ntypedef std::vector<D> DListType;\n",
+    })
+    out = render_outputs(load_models(str(root)))
+    text = out["swig/M_Common.types.i"]
+    lines = [l.strip() for l in text.splitlines()
+             if l.startswith(("%vantrel_emptied", "struct ", "%template", "template <>"))]
+    assert lines == [
+        "%vantrel_emptied_arguments_as_none", "struct A {", "%vantrel_emptied_arguments_null_reference", "struct B {",
+        "%vantrel_emptied_arguments_as_none", "struct C {", "%vantrel_emptied_arguments_null_reference",
+        "%vantrel_emptied_arguments_as_none", "%template(M_Common_AListType) std::vector<M_Common::A>;",
+        "%vantrel_emptied_arguments_null_reference", "%template(M_Common_BListType) std::vector<M_Common::B>;",
+        "%vantrel_emptied_arguments_as_none", "%template(M_Common_CListType) std::vector<M_Common::C>;",
+        "%vantrel_emptied_arguments_null_reference",
+        "template <> struct other_iterator_argument_error<std::vector<M_Common::A> > : std::true_type {};",
+    ]
+    device = out["swig/M_Device.types.i"]
+    assert "%vantrel_emptied" not in device and "other_iterator_argument_error" not in device
 
 
 def test_modules_depending_on_each_other_in_different_layers(models):

@@ -19,47 +19,66 @@ def test_clone_names_the_plain_pointer_type(raw):
     assert len(RECORDS) == 309 and not wrong
 
 
-# Sequence classes that refuse None as the object itself with the null-reference
-# text, and whether their get_allocator answers None with an allocator.
-NULLREF_SEQUENCES = {
-    "M_Common_OperationModeStateOptionalType": True,
-    "M_Common_ModeTransitionOptionalType": True,
-    "M_Common_OperationFaultStateOptionalType": True,
-    "M_Common_OperationModeOptionalType": True,
-    "M_Common_OperationFaultListType": True,
-    "M_Common_ModeTransitionInfoOptionalType": True,
-    "M_Common_OperationStatusOptionalType": True,
-    "M_Common_TimeOptionalType": False,
-    "M_Common_TimeIntervalOptionalType": False,
-    "M_Common_UtcOptionalType": False,
-    "M_Common_DurationOptionalType": False,
-    "M_Device_HardwareInfoListType": False,
-    "M_Device_SoftwareVersionListType": False,
-    "M_ImageComposer_ViewportListType": False,
-    "M_RecordingCtrl_VideoChannelListType": False,
-    "M_RecordingCtrl_VideoCutoutInfoListType": False,
-    "M_Logging_LogMessageListType": True,
-    "M_Teleoperation_BatteryStatusOptionalType": True,
-    "M_Teleoperation_RadioConnectionStatusOptionalType": True,
+# How a sequence class meets None as the object itself, where it differs from
+# the plain argument text with delete_ doing nothing: (the null-reference
+# text, get_allocator answers with an allocator, delete_ refuses it too).
+NULLREF, ALLOCATOR, REFUSE_ALL = (True, False, False), (True, True, False), (True, False, True)
+NONE_AS_THE_SEQUENCE = {
+    "M_Common_OperationModeStateOptionalType": ALLOCATOR,
+    "M_Common_ModeTransitionOptionalType": ALLOCATOR,
+    "M_Common_OperationFaultStateOptionalType": ALLOCATOR,
+    "M_Common_OperationModeOptionalType": ALLOCATOR,
+    "M_Common_OperationFaultListType": ALLOCATOR,
+    "M_Common_ModeTransitionInfoOptionalType": ALLOCATOR,
+    "M_Common_OperationStatusOptionalType": ALLOCATOR,
+    "M_Common_TimeOptionalType": NULLREF,
+    "M_Common_TimeIntervalOptionalType": NULLREF,
+    "M_Common_UtcOptionalType": NULLREF,
+    "M_Common_DurationOptionalType": NULLREF,
+    **{f"M_Common_{name}OptionalType": REFUSE_ALL
+       for name in ("PixelPoint2D", "PixelOffset", "PixelRectSize", "PixelRegion", "DegreeOffset", "DegreeRectSize",
+                    "DegreeRegion", "HorizontalDirection", "VerticalDirection")},
+    "M_Device_HardwareInfoListType": NULLREF,
+    "M_Device_SoftwareVersionListType": NULLREF,
+    "M_ImageComposer_ViewportListType": NULLREF,
+    "M_RecordingCtrl_VideoChannelListType": NULLREF,
+    "M_RecordingCtrl_VideoCutoutInfoListType": NULLREF,
+    "M_Logging_LogMessageListType": ALLOCATOR,
+    "M_Teleoperation_BatteryStatusOptionalType": ALLOCATOR,
+    "M_Teleoperation_RadioConnectionStatusOptionalType": ALLOCATOR,
+    **{f"M_ObjectManager_{name}": (False, True, False)
+       for name in ("OperatorAcknowledgeKindOptionalType", "SensorRawDetectionListType", "AssignListType",
+                    "ReportingUnitOptionalType", "FusionInfoOptionalType")},
+    "M_HmiAppCtrl_FunctionalAreaOptionalType": NULLREF,
+    "M_HmiAppCtrl_RestartOnFailureOptionalType": NULLREF,
+    "M_HmiAppCtrl_ApplicationDescriptionListType": NULLREF,
+    "M_HmiAppCtrl_ViewRuleListType": NULLREF,
+    "M_Dialogue_DialogueCategoryOptionalType": NULLREF,
+    "M_TerminalCtrl_LightModeOptionalType": NULLREF,
+    "M_LanguageManager_TextListType": NULLREF,
 }
+SEQUENCES = [s["class"] for m in MODEL["modules"] for s in m["sequences"]]
 ONE_ARGUMENT = ["iterator", "__nonzero__", "__bool__", "__len__", "pop", "empty", "size", "clear", "begin",
                 "end", "rbegin", "rend", "pop_back", "front", "back", "capacity", "get_allocator"]
-# A plain-text class beside them, so the rule stays per class.
-PLAIN_SEQUENCES = ["M_Common_PropertyOptionalType", "M_Common_CartesianPositionOptionalType"]
 
 
-@pytest.mark.parametrize("cls", list(NULLREF_SEQUENCES) + PLAIN_SEQUENCES)
+@pytest.mark.parametrize("cls", SEQUENCES)
 def test_none_as_the_sequence_itself(raw, cls, capfd):
-    prefix = "invalid null reference " if cls in NULLREF_SEQUENCES else ""
+    nullref, allocator, refuse_all = NONE_AS_THE_SEQUENCE.get(cls, (False, False, False))
+    prefix = "invalid null reference " if nullref else ""
     for entry in ONE_ARGUMENT:
         f = getattr(raw, f"{cls}_{entry}")
-        if entry == "get_allocator" and NULLREF_SEQUENCES.get(cls):
+        if entry == "get_allocator" and allocator:
             assert "std::allocator" in repr(f(None))
             continue
         kind, text = error_of(lambda: f(5))
         assert kind is TypeError
         assert error_of(lambda: f(None)) == (ValueError, prefix + text), entry
-    assert getattr(raw, "delete_" + cls)(None) is None
+    delete = getattr(raw, "delete_" + cls)
+    if refuse_all:
+        assert error_of(lambda: delete(None)) == (ValueError, prefix + error_of(lambda: delete(5))[1])
+    else:
+        assert delete(None) is None
     capfd.readouterr()  # the allocators' leak lines
 
 

@@ -1,6 +1,7 @@
 """None, and a proxy whose record delete_ destroyed, as the record of a
-setter or a comparison: swept over every record class of the manifest, each
-table naming the classes of both answers."""
+setter or a comparison, and a deleted proxy against None as an argument:
+swept over every record and sequence class of the manifest, each table
+naming the classes of both answers."""
 import pytest
 
 from tables import model_manifest
@@ -11,6 +12,10 @@ MODULES = [m["name"] for m in MODEL["modules"]]
 RECORDS = {m["name"]: {r["class"]: [f["name"] for f in r["fields"]] for r in m["records"]}
            for m in MODEL["modules"]}
 NULLREF = "invalid null reference "
+
+
+def raised(got, kind):
+    return isinstance(got, tuple) and got[0] is kind
 
 
 def outcome(call):
@@ -125,3 +130,97 @@ def test_none_as_the_record_of_each_setter(vp, raw, module):
                 wrong.append(f"{name}(None, value / object()): {got}")
     assert not wrong, "\n".join(wrong)
     assert bool(refusing) == (module in ("M_HidJoystick", "M_HmiAppCtrl", "M_Dialogue"))
+
+
+# Modules whose record constructors and sequence classes take a deleted proxy
+# as an argument exactly as they take None, also where None fails an overload
+# test; there, by name and argument, the places where it does (the record and
+# sequence arguments that accept only their own class). Every other module's
+# overload tests pass a deleted proxy, which its conversion then refuses with
+# the null-reference ValueError; everywhere else both give the same.
+EMPTIED_ARGUMENTS_AS_NONE = {
+    "M_BuiltInTest": {"new_M_BuiltInTest_BitSettingsType": {5},
+                      "new_M_BuiltInTest_SupportedIBitRoutineListType": {2},
+                      "M_BuiltInTest_SupportedIBitRoutineListType___setitem__": {3},
+                      "M_BuiltInTest_SupportedIBitRoutineListType_insert": {3, 4},
+                      "M_BuiltInTest_SupportedIBitRoutineListType_resize": {3}},
+    "M_BuiltInTestCtrl": {"new_M_BuiltInTestCtrl_BitRecordType": {2, 3},
+                          "new_M_BuiltInTestCtrl_BitRecordListType": {2},
+                          "M_BuiltInTestCtrl_BitRecordListType___setitem__": {3},
+                          "M_BuiltInTestCtrl_BitRecordListType_insert": {3, 4},
+                          "M_BuiltInTestCtrl_BitRecordListType_resize": {3}},
+    "M_ErrorMemory": {"new_M_ErrorMemory_ErrorEntryType": {1}},
+}
+SEQUENCES = {m["name"]: [(s["class"], s["elem"]["class"]) for s in m["sequences"] if "class" in s["elem"]]
+             for m in MODEL["modules"]}
+
+
+def deleted_of(raw, cls):
+    obj = cls()
+    getattr(raw, "delete_" + cls.__name__)(obj)
+    return obj
+
+
+def record_sites(vp, raw, cls, fields):
+    """(entry, argument, the class it takes, call(x)) for the arguments of a
+    record's entries that take a wrapped object."""
+    live = getattr(vp, cls)()
+    values = [getattr(live, f) for f in fields]
+    sites = []
+    for i, f in enumerate(fields):
+        if hasattr(values[i], "this"):
+            setter = getattr(raw, f"{cls}_{f}_set")
+            sites += [("new_" + cls, i + 1, type(values[i]),
+                       lambda x, i=i: getattr(raw, "new_" + cls)(*values[:i], x, *values[i + 1:])),
+                      (f"{cls}_{f}_set", 2, type(values[i]), lambda x, setter=setter: setter(live, x))]
+    for op in ("OperatorEqual", "OperatorNotEqual"):
+        f = getattr(raw, f"{cls}_{op}")
+        sites.append((f"{cls}_{op}", 2, getattr(vp, cls), lambda x, f=f: f(live, x)))
+    return sites
+
+
+def sequence_sites(vp, raw, seq, elem):
+    """The same for a sequence class: its element arguments, then its sequence arguments."""
+    S, E = getattr(vp, seq), getattr(vp, elem)
+    s = S()
+    s.append(E())
+
+    def entry(name):
+        return getattr(raw, "new_" + seq if name == "new" else f"{seq}_{name}")
+
+    calls = [("new", 2, E, lambda x: entry("new")(2, x)),
+             ("__setitem__", 3, E, lambda x: entry("__setitem__")(s, 0, x)),
+             ("insert", 3, E, lambda x: entry("insert")(s, s.begin(), x)),
+             ("insert", 4, E, lambda x: entry("insert")(s, s.begin(), 2, x)),
+             ("resize", 3, E, lambda x: entry("resize")(s, 3, x)),
+             ("append", 2, E, lambda x: entry("append")(s, x)),
+             ("push_back", 2, E, lambda x: entry("push_back")(s, x)),
+             ("assign", 3, E, lambda x: entry("assign")(s, 2, x)),
+             ("new", 1, S, lambda x: entry("new")(x)),
+             ("__setitem__", 3, S, lambda x: entry("__setitem__")(s, slice(0, 1), x)),
+             ("__setslice__", 4, S, lambda x: entry("__setslice__")(s, 0, 1, x)),
+             ("swap", 2, S, lambda x: entry("swap")(s, x))]
+    return [(entry(name).__name__, arg, kind, call) for name, arg, kind, call in calls]
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_deleted_proxy_as_an_argument(vp, raw, module):
+    wrong, overload_sites = [], {}
+    sites = [site for cls, fields in RECORDS[module].items() for site in record_sites(vp, raw, cls, fields)]
+    sites += [site for seq, elem in SEQUENCES[module] for site in sequence_sites(vp, raw, seq, elem)]
+    for entry, arg, kind, call in sites:
+        none, gone = outcome(lambda: call(None)), outcome(lambda: call(deleted_of(raw, kind)))
+        overloaded = raised(none, TypeError) and none[1].startswith("Wrong number or type of arguments for "
+                                                                    f"overloaded function '{entry}'")
+        if overloaded:
+            overload_sites.setdefault(entry, set()).add(arg)
+        if module in EMPTIED_ARGUMENTS_AS_NONE or not overloaded:
+            ok = gone == none
+        else:
+            ok = raised(gone, ValueError) and gone[1].startswith(f"{NULLREF}in method '{entry}', argument {arg} "
+                                                                 "of type '")
+        if not ok:
+            wrong.append(f"{entry} argument {arg}: None {none}, deleted {gone}")
+    assert not wrong, "\n".join(wrong)
+    if module in EMPTIED_ARGUMENTS_AS_NONE:
+        assert overload_sites == EMPTIED_ARGUMENTS_AS_NONE[module]
