@@ -11,7 +11,7 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   TypeError (a wrong argument count, an object of another class) may do so;
   any other error (None for a reference, an integer out of range, a library
   failure) is raised. The fail path calls the frame's helper
-  vantrel::not_implemented_or_raise instead.
+  vantrel::not_implemented_or_raise (frame/helpers.i) instead.
 - <Class>_swiginit given a second object that is no pointer object
   dereferenced the NULL result of the append: the TypeError is raised.
 - Deleting a cvar variable reported its AttributeError as success (the
@@ -34,7 +34,7 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   chosen form converts it again, so a one-shot iterable was tested empty or
   not at all. A dispatcher with a sequence check declares a
   vantrel::read_arguments and tests through vantrel::check_read
-  (frame/containers.i), which puts the list of such an iterable's items in
+  (frame/sequences.i), which puts the list of such an iterable's items in
   the argument's place for the checks and the conversion.
 """
 import re
