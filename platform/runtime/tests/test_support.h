@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "quarnix/actors/CallbackInfo.h"
+#include "vantrel/runtime/Binding.h"
 #include "vantrel/runtime/Endpoint.h"
 
 namespace rt_test {
