@@ -116,6 +116,46 @@ def render_check_rules(lib):
     return "".join(lines)
 
 
+def frame_traits(mod):
+    """The frame's traits that mod's data layer specialises, as its model files
+    and options ask (written by module.i.j2 into the module's .types.i):
+
+    - owned_allocators: the sequences whose get_allocator result owns its
+      allocator (vantrel::owned_allocator);
+    - specialisations: (trait, C++ class, value) in the order written, value
+      the null_self_rule for null_self and None for a true_type trait;
+    - setters: (C++ record, [(rule, setter entry)]) for the fields whose
+      [[null_self(...)]] attribute names their setter's rule;
+    - empty_access: (C++ sequence, rule) for the sequences whose front, back
+      and pop_back of an empty sequence raise another error."""
+    option = mod.decl_option
+    own = []
+    for d in mod.records + mod.sequences:
+        if option(d, "null_self") != "store_nothing":
+            own.append(("null_self", d.cxx, "null_" + option(d, "null_self")))
+    setters = []
+    for r in mod.records:
+        named = [(f.attribute("null_self").value, f"{mod.name}_{r.name}_{f.name}_set")
+                 for f in r.fields if f.attribute("null_self")]
+        if named:
+            setters.append((r.cxx, named))
+    later = [("emptied_as_none", r.cxx, None) for r in mod.records if option(r, "emptied_self") == "as_none"]
+    if mod.option("null_compare") == "rhs_first":
+        later += [("null_compare_rhs_first", r.cxx, None) for r in mod.records]
+    later += [("null_allocator", s.cxx, None) for s in mod.sequences
+              if option(s, "null_allocator") == "default_allocator"]
+    later += [("null_sequence", s.cxx, None) for s in mod.sequences
+              if option(s, "null_sequence") == "null_reference"]
+    return {
+        "owned_allocators": [s for s in mod.sequences if option(s, "allocator") == "owned"],
+        "null_self": own,
+        "setters": setters,
+        "specialisations": later,
+        "empty_access": [(s.cxx, option(s, "empty_access")) for s in mod.sequences
+                         if option(s, "empty_access") != "container_is_empty"],
+    }
+
+
 # The number of files each generated test is cut into.
 TEST_CHUNKS = 6
 
@@ -138,7 +178,7 @@ def _env():
         lstrip_blocks=True,
         undefined=jinja2.StrictUndefined,
     )
-    env.globals.update(spell=spell, param=param, params=params, is_sequence=is_sequence, by_value=by_value,
+    env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)
