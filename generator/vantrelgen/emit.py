@@ -70,6 +70,95 @@ ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
                   ("Client", "IClient", "IService", "Client")]
 
 
+class EndpointMember:
+    """A member of the endpoint classes, as interfaces.h.j2 and interfaces.i.j2
+    declare it and module.cpp.j2 defines it. Types and bodies name {ep},
+    {handler}, {peer} and {side} of the endpoint kind."""
+
+    def __init__(self, name, returns, params=(), body="", const=False, static=False, sides=("Service", "Client"),
+                 python=None):
+        self.name, self.returns, self.params, self.body = name, returns, tuple(params), body
+        self.const, self.static, self.sides = const, static, sides
+        self.python = python  # the Python name where SWIG renames it
+
+    def _fill(self, text, kind):
+        ep, handler, peer, side = kind
+        return text.format(ep=ep, handler=handler, peer=peer, side=side)
+
+    def declaration(self, kind):
+        """The declaration inside the class, without its semicolon."""
+        params = ", ".join(f"{t} {n}" for t, n in self.params)
+        head = f"{'static ' if self.static else ''}{self.returns} {self.name}({params}){' const' if self.const else ''}"
+        return self._fill(head, kind)
+
+    def definition(self, kind):
+        """The definition in the module's source."""
+        params = ", ".join(f"{t} {n}" for t, n in self.params)
+        head = f"{self.returns} {{ep}}::{self.name}({params}){' const' if self.const else ''}"
+        return self._fill(head, kind) + " {\n    " + self._fill(self.body, kind) + "\n}"
+
+
+def _factory(runtime, where, named, receives, sends):
+    """A factory of the endpoint, named in Python after the runtime Endpoint's
+    factory it calls; where: the domain or a session kind; named: it takes a
+    service name (else a monitor of every name); receives: it takes a
+    handler; sends: the endpoint has a sender."""
+    session = {"domain": ("int", "domain", "domain"),
+               "session": ("std::shared_ptr< quarnix::actors::Session >", "session", "std::move(session)"),
+               "monitor": ("std::shared_ptr< quarnix::actors::MonitorSession >", "session", "std::move(session)")}
+    t, n, arg = session[where]
+    params = [(t, n)] + ([("std::string", "serviceName")] if named else []) + \
+        ([("{handler}&", "callbacks")] if receives else [])
+    args = [arg, "kModule", "serviceName" if named else "std::nullopt", "vantrel::runtime::Side::{side}"]
+    if receives:
+        args.append("std::make_unique<{handler}Dispatcher>(callbacks)")
+    body = (f"return new {{ep}}(vantrel::runtime::Endpoint::{runtime}({', '.join(args)}),\n"
+            f"        {'true' if sends else 'false'});")
+    name = "_internalSwig" + runtime[0].upper() + runtime[1:]
+    return EndpointMember(name, "{ep}*", params, body, static=True, python=runtime)
+
+
+# The members of the endpoint classes, in the order of the module's function
+# table (the order interfaces.i.j2 declares them in). The constructors and
+# the destructor are written by the templates.
+ENDPOINT_MEMBERS = [
+    EndpointMember("actorInfo", "quarnix::actors::ActorInfo", body="return endpoint_.actorInfo();", const=True),
+    EndpointMember("isValid", "bool", body="return endpoint_.isValid();", const=True),
+    EndpointMember("invalidate", "void", body="endpoint_.invalidate();"),
+    EndpointMember("getSession", "std::shared_ptr< quarnix::actors::Session >", body="return endpoint_.getSession();"),
+    EndpointMember("getMonitorSession", "std::shared_ptr< quarnix::actors::MonitorSession >",
+                   body="return endpoint_.getMonitorSession();"),
+    EndpointMember("setName", "void", [("std::string", "clientName")], "endpoint_.setName(clientName);",
+                   sides=("Client",)),
+    # The sender to the peers; empty for a monitor or an endpoint that holds nothing.
+    EndpointMember("operator->", "{peer}Ptr", body="return sender_;", python="send"),
+    EndpointMember("waitUntilConnected", "void", body="endpoint_.waitUntilConnected();", sides=("Client",)),
+    _factory("createWriteOnly", "domain", True, False, True),
+    _factory("createWriteOnly", "session", True, False, True),
+    _factory("create", "domain", True, True, True),
+    _factory("create", "session", True, True, True),
+    _factory("createMonitor", "domain", True, True, False),
+    _factory("createMonitor", "domain", False, True, False),
+    _factory("createMonitor", "monitor", True, True, False),
+    _factory("createMonitor", "monitor", False, True, False),
+]
+
+
+def endpoint_members(side):
+    """The members of the endpoint class of side, in table order."""
+    return [m for m in ENDPOINT_MEMBERS if side in m.sides]
+
+
+def endpoint_renames():
+    """(C++ name, Python name, whether it makes a new object) of each renamed
+    member, once, in table order."""
+    out = []
+    for m in ENDPOINT_MEMBERS:
+        if m.python and (m.name, m.python, m.static) not in out:
+            out.append((m.name, m.python, m.static))
+    return out
+
+
 def closure(mod):
     """The modules whose headers the whole of mod's header reaches, mod first."""
     seen, todo = [mod], [mod]
@@ -178,7 +267,8 @@ def _env():
         lstrip_blocks=True,
         undefined=jinja2.StrictUndefined,
     )
-    env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits, is_sequence=is_sequence, by_value=by_value,
+    env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits,
+                       endpoint_members=endpoint_members, endpoint_renames=endpoint_renames, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)

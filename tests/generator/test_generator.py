@@ -1,5 +1,6 @@
 """The generator: model errors with their file and line, and the shape of its outputs."""
 import os
+import re
 import subprocess
 import sys
 import json
@@ -316,6 +317,38 @@ def test_frame_traits_follow_the_file_of_each_class(models):
         ("null_compare_rhs_first", "M_Device::D", None)]
     assert frame_traits(lib.by_name["M_Camera"]) == {
         "owned_allocators": [], "null_self": [], "setters": [], "specialisations": [], "empty_access": []}
+
+
+def test_endpoint_members_are_declared_and_defined_alike(models):
+    """The header, the SWIG declarations and the source carry the same endpoint
+    members in the same order, the function table's: a member added to the
+    table reaches all three."""
+    root = models({"M_Common.model": COMMON,
+                   "M_Device.model": "module M_Device;\ninterface IService { void CmdA(); };\n"
+                                     "interface IClient { void ReportB(); };\n"})
+    out = render_outputs(load_models(str(root)))
+
+    def members(text, ep, pattern):
+        body = text.split(f"class {ep} {{\n", 1)[1].split("\n};", 1)[0] if pattern == "decl" else text
+        if pattern == "decl":
+            found = re.findall(r"^    (?:static )?[\w:<> *]+? (operator->|\w+)\(([^)]*)\)", body, re.M)
+        else:
+            found = re.findall(rf"^[\w:<> *]+? {ep}::(operator->|\w+)\(([^)]*)\)", body, re.M)
+        return [(name, " ".join(params.split())) for name, params in found if name not in (ep, f"~{ep}")]
+
+    for ep in ("Service", "Client"):
+        header = members(out["include/vantrel/M_Device.h"], ep, "decl")
+        assert header == members(out["swig/M_Device.interfaces.i"], ep, "decl")
+        assert header == members(out["src/M_Device.cpp"], ep, "def")
+        names = [n for n, _ in header]
+        assert names[:5] == ["actorInfo", "isValid", "invalidate", "getSession", "getMonitorSession"]
+        assert names.count("_internalSwigCreateMonitor") == 4 and names.count("_internalSwigCreate") == 2
+        assert ("setName" in names) == (ep == "Client")
+    swig = out["swig/M_Device.interfaces.i"]
+    for python, cxx in (("create", "_internalSwigCreate"), ("createWriteOnly", "_internalSwigCreateWriteOnly"),
+                        ("createMonitor", "_internalSwigCreateMonitor"), ("send", "operator->")):
+        assert f"%rename({python}) M_Device::Client::{cxx};" in swig
+    assert "%newobject M_Device::Service::operator->;" not in swig
 
 
 def test_modules_depending_on_each_other_in_different_layers(models):
