@@ -71,7 +71,7 @@ ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
 
 
 class EndpointMember:
-    """A member of the endpoint classes, as interfaces.h.j2 and interfaces.i.j2
+    """A member of the endpoint classes, as module_header.h.j2 and interfaces.i.j2
     declare it and module.cpp.j2 defines it. Types and bodies name {ep},
     {handler}, {peer} and {side} of the endpoint kind."""
 
@@ -207,7 +207,7 @@ def render_check_rules(lib):
 
 def frame_traits(mod):
     """The frame's traits that mod's data layer specialises, as its model files
-    and options ask (written by module.i.j2 into the module's .types.i):
+    and options ask (written by types.i.j2 into the module's .types.i):
 
     - owned_allocators: the sequences whose get_allocator result owns its
       allocator (vantrel::owned_allocator);
@@ -279,19 +279,20 @@ def render_outputs(lib):
     """Returns {relative path: text} in a stable order."""
     env = _env()
     out = {}
-    # Per module two layers: module.* renders the data layer (typedefs,
-    # enumerations, records, sequences), interfaces.* the interfaces and
-    # endpoints; vantrel/M_X.h is the whole module.
+    # Per module two layers: types.* renders the data layer (typedefs,
+    # enumerations, records, sequences), interfaces.i the interfaces and
+    # endpoints; module_header.h writes vantrel/M_X.h, the whole module, and
+    # module.cpp its source.
     for mod in lib.modules:
         ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"include/vantrel/version/{mod.name}.h"] = env.get_template("version.h.j2").render(**ctx)
         if mod.modelled:
-            out[f"include/vantrel/types/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
-        out[f"include/vantrel/{mod.name}.h"] = env.get_template("interfaces.h.j2").render(**ctx)
+            out[f"include/vantrel/types/{mod.name}.h"] = env.get_template("types.h.j2").render(**ctx)
+        out[f"include/vantrel/{mod.name}.h"] = env.get_template("module_header.h.j2").render(**ctx)
     for mod in lib.modelled:
         ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"src/{mod.name}.cpp"] = env.get_template("module.cpp.j2").render(**ctx)
-        out[f"swig/{mod.name}.types.i"] = env.get_template("module.i.j2").render(**ctx)
+        out[f"swig/{mod.name}.types.i"] = env.get_template("types.i.j2").render(**ctx)
         # Written for every modelled module, so the set of outputs follows the
         # module table and the model files alone.
         out[f"swig/{mod.name}.interfaces.i"] = env.get_template("interfaces.i.j2").render(**ctx)

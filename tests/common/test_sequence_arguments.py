@@ -3,7 +3,7 @@ constructor and sequence class: None items in string lists, iterables read
 once or twice, and iterables that raise while they are read."""
 import pytest
 
-from tables import error_of, model_manifest
+from helpers import error_of, model_manifest
 
 MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}

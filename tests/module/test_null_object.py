@@ -3,7 +3,7 @@ setter or a comparison: swept over every record class of the manifest, each
 table naming the classes of both answers."""
 import pytest
 
-from tables import model_manifest
+from helpers import model_manifest
 
 
 MODEL = model_manifest()

@@ -136,7 +136,7 @@ inline std::unique_ptr<Dispatcher> dispatcherFor(Recorder& r) {
 
 inline void sendText(const Endpoint& e, uint32_t op, const std::string& text,
                      const std::string& target = "") {
-    e.send(op, reinterpret_cast<const uint8_t*>(text.data()), text.size(), target);
+    e.link().send(op, reinterpret_cast<const uint8_t*>(text.data()), text.size(), target);
 }
 
 // Polls pred until it holds or the timeout passes.

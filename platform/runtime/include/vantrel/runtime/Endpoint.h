@@ -79,7 +79,11 @@ public:
 
     // Publishes operation `op` with its encoded arguments to the peers of the
     // endpoint's service name, or only to the endpoint whose actor id is
-    // `targetActorId` when that is not empty. Thread-safe. Throws
+    // `targetActorId` when that is not empty. (The generated senders never
+    // target: the target stays because the wire carries it and every
+    // receiver honours it, for any peer that sends one, and the runtime's
+    // tests reach that filter and the reuse of its string through it.)
+    // Thread-safe. Throws
     // std::runtime_error when the endpoint is not valid or a peer does not
     // take the call within sendTimeout, std::length_error for a payload over
     // kMaxPayload, std::logic_error on a monitor endpoint.
@@ -133,9 +137,6 @@ public:
 
     // For the peer proxy; an empty Link for an endpoint that holds nothing.
     Link link() const noexcept;
-    // The same as link().send(...).
-    void send(uint32_t op, const uint8_t* data, std::size_t size,
-              const std::string& targetActorId = std::string()) const;
 
     // True from the factory until invalidate() or destruction.
     bool isValid() const noexcept;
