@@ -8,7 +8,7 @@
 # process reported.
 #
 #   bash scripts/asan.sh                     # everything
-#   bash scripts/asan.sh tests/device        # ctest and one test directory
+#   bash scripts/asan.sh tests/runtime tests/device   # ctest and these test directories
 #   VANTREL_ASAN_CTEST=0 bash scripts/asan.sh tests/frame
 #   VANTREL_ASAN_BUILD=0 bash scripts/asan.sh ...   # no build step
 set -euo pipefail

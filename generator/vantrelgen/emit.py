@@ -70,6 +70,95 @@ ENDPOINT_KINDS = [("Service", "IService", "IClient", "Service"),
                   ("Client", "IClient", "IService", "Client")]
 
 
+class EndpointMember:
+    """A member of the endpoint classes, as module_header.h.j2 and interfaces.i.j2
+    declare it and module.cpp.j2 defines it. Types and bodies name {ep},
+    {handler}, {peer} and {side} of the endpoint kind."""
+
+    def __init__(self, name, returns, params=(), body="", const=False, static=False, sides=("Service", "Client"),
+                 python=None):
+        self.name, self.returns, self.params, self.body = name, returns, tuple(params), body
+        self.const, self.static, self.sides = const, static, sides
+        self.python = python  # the Python name where SWIG renames it
+
+    def _fill(self, text, kind):
+        ep, handler, peer, side = kind
+        return text.format(ep=ep, handler=handler, peer=peer, side=side)
+
+    def declaration(self, kind):
+        """The declaration inside the class, without its semicolon."""
+        params = ", ".join(f"{t} {n}" for t, n in self.params)
+        head = f"{'static ' if self.static else ''}{self.returns} {self.name}({params}){' const' if self.const else ''}"
+        return self._fill(head, kind)
+
+    def definition(self, kind):
+        """The definition in the module's source."""
+        params = ", ".join(f"{t} {n}" for t, n in self.params)
+        head = f"{self.returns} {{ep}}::{self.name}({params}){' const' if self.const else ''}"
+        return self._fill(head, kind) + " {\n    " + self._fill(self.body, kind) + "\n}"
+
+
+def _factory(runtime, where, named, receives, sends):
+    """A factory of the endpoint, named in Python after the runtime Endpoint's
+    factory it calls; where: the domain or a session kind; named: it takes a
+    service name (else a monitor of every name); receives: it takes a
+    handler; sends: the endpoint has a sender."""
+    session = {"domain": ("int", "domain", "domain"),
+               "session": ("std::shared_ptr< quarnix::actors::Session >", "session", "std::move(session)"),
+               "monitor": ("std::shared_ptr< quarnix::actors::MonitorSession >", "session", "std::move(session)")}
+    t, n, arg = session[where]
+    params = [(t, n)] + ([("std::string", "serviceName")] if named else []) + \
+        ([("{handler}&", "callbacks")] if receives else [])
+    args = [arg, "kModule", "serviceName" if named else "std::nullopt", "vantrel::runtime::Side::{side}"]
+    if receives:
+        args.append("std::make_unique<{handler}Dispatcher>(callbacks)")
+    body = (f"return new {{ep}}(vantrel::runtime::Endpoint::{runtime}({', '.join(args)}),\n"
+            f"        {'true' if sends else 'false'});")
+    name = "_internalSwig" + runtime[0].upper() + runtime[1:]
+    return EndpointMember(name, "{ep}*", params, body, static=True, python=runtime)
+
+
+# The members of the endpoint classes, in the order of the module's function
+# table (the order interfaces.i.j2 declares them in). The constructors and
+# the destructor are written by the templates.
+ENDPOINT_MEMBERS = [
+    EndpointMember("actorInfo", "quarnix::actors::ActorInfo", body="return endpoint_.actorInfo();", const=True),
+    EndpointMember("isValid", "bool", body="return endpoint_.isValid();", const=True),
+    EndpointMember("invalidate", "void", body="endpoint_.invalidate();"),
+    EndpointMember("getSession", "std::shared_ptr< quarnix::actors::Session >", body="return endpoint_.getSession();"),
+    EndpointMember("getMonitorSession", "std::shared_ptr< quarnix::actors::MonitorSession >",
+                   body="return endpoint_.getMonitorSession();"),
+    EndpointMember("setName", "void", [("std::string", "clientName")], "endpoint_.setName(clientName);",
+                   sides=("Client",)),
+    # The sender to the peers; empty for a monitor or an endpoint that holds nothing.
+    EndpointMember("operator->", "{peer}Ptr", body="return sender_;", python="send"),
+    EndpointMember("waitUntilConnected", "void", body="endpoint_.waitUntilConnected();", sides=("Client",)),
+    _factory("createWriteOnly", "domain", True, False, True),
+    _factory("createWriteOnly", "session", True, False, True),
+    _factory("create", "domain", True, True, True),
+    _factory("create", "session", True, True, True),
+    _factory("createMonitor", "domain", True, True, False),
+    _factory("createMonitor", "domain", False, True, False),
+    _factory("createMonitor", "monitor", True, True, False),
+    _factory("createMonitor", "monitor", False, True, False),
+]
+
+
+def endpoint_members(side):
+    """The members of the endpoint class of side, in table order."""
+    return [m for m in ENDPOINT_MEMBERS if side in m.sides]
+
+
+def endpoint_renames():
+    """(C++ name, Python name, whether it makes a new object) of each renamed
+    member, once, in table order."""
+    out = []
+    for m in ENDPOINT_MEMBERS:
+        if m.python and (m.name, m.python, m.static) not in out:
+            out.append((m.name, m.python, m.static))
+    return out
+
+
 def closure(mod):
     """The modules whose headers the whole of mod's header reaches, mod first."""
     seen, todo = [mod], [mod]
@@ -129,6 +218,49 @@ def render_check_rules(lib):
     return "".join(lines)
 
 
+def frame_traits(mod):
+    """The frame's traits that mod's data layer specialises, as its model files
+    and options ask (written by types.i.j2 into the module's .types.i):
+
+    - owned_allocators: the sequences whose get_allocator result owns its
+      allocator (vantrel::owned_allocator);
+    - specialisations: (trait, C++ class, value) in the order written, value
+      the null_self_rule for null_self and None for a true_type trait;
+    - setters: (C++ record, [(rule, setter entry)]) for the fields whose
+      [[null_self(...)]] attribute names their setter's rule;
+    - empty_access: (C++ sequence, rule) for the sequences whose front, back
+      and pop_back of an empty sequence raise another error;
+    - other_iterator: the sequences whose insert and erase refuse an iterator
+      of another kind with the position argument's TypeError."""
+    option = mod.decl_option
+    own = []
+    for d in mod.records + mod.sequences:
+        if option(d, "null_self") != "store_nothing":
+            own.append(("null_self", d.cxx, "null_" + option(d, "null_self")))
+    setters = []
+    for r in mod.records:
+        named = [(f.attribute("null_self").value, f"{mod.name}_{r.name}_{f.name}_set")
+                 for f in r.fields if f.attribute("null_self")]
+        if named:
+            setters.append((r.cxx, named))
+    later = [("emptied_as_none", r.cxx, None) for r in mod.records if option(r, "emptied_self") == "as_none"]
+    if mod.option("null_compare") == "rhs_first":
+        later += [("null_compare_rhs_first", r.cxx, None) for r in mod.records]
+    later += [("null_allocator", s.cxx, None) for s in mod.sequences
+              if option(s, "null_allocator") == "default_allocator"]
+    later += [("null_sequence", s.cxx, None) for s in mod.sequences
+              if option(s, "null_sequence") == "null_reference"]
+    return {
+        "owned_allocators": [s for s in mod.sequences if option(s, "allocator") == "owned"],
+        "null_self": own,
+        "setters": setters,
+        "specialisations": later,
+        "empty_access": [(s.cxx, option(s, "empty_access")) for s in mod.sequences
+                         if option(s, "empty_access") != "container_is_empty"],
+        "other_iterator": [s.cxx for s in mod.sequences if mod.other_iterator(s) == "argument_error"],
+    }
+
+
 # The number of files each generated test is cut into.
 TEST_CHUNKS = 6
 
@@ -151,7 +283,8 @@ def _env():
         lstrip_blocks=True,
         undefined=jinja2.StrictUndefined,
     )
-    env.globals.update(spell=spell, param=param, params=params, is_sequence=is_sequence, by_value=by_value,
+    env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits,
+                       endpoint_members=endpoint_members, endpoint_renames=endpoint_renames, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,
                        Vector=Vector, Builtin=Builtin)
@@ -162,19 +295,20 @@ def render_outputs(lib):
     """Returns {relative path: text} in a stable order."""
     env = _env()
     out = {}
-    # Per module two layers: module.* renders the data layer (typedefs,
-    # enumerations, records, sequences), interfaces.* the interfaces and
-    # endpoints; vantrel/M_X.h is the whole module.
+    # Per module two layers: types.* renders the data layer (typedefs,
+    # enumerations, records, sequences), interfaces.i the interfaces and
+    # endpoints; module_header.h writes vantrel/M_X.h, the whole module, and
+    # module.cpp its source.
     for mod in lib.modules:
         ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"include/vantrel/version/{mod.name}.h"] = env.get_template("version.h.j2").render(**ctx)
         if mod.modelled:
-            out[f"include/vantrel/types/{mod.name}.h"] = env.get_template("module.h.j2").render(**ctx)
-        out[f"include/vantrel/{mod.name}.h"] = env.get_template("interfaces.h.j2").render(**ctx)
+            out[f"include/vantrel/types/{mod.name}.h"] = env.get_template("types.h.j2").render(**ctx)
+        out[f"include/vantrel/{mod.name}.h"] = env.get_template("module_header.h.j2").render(**ctx)
     for mod in lib.modelled:
         ctx = dict(mod=mod, lib=lib, endpoint_kinds=ENDPOINT_KINDS)
         out[f"src/{mod.name}.cpp"] = env.get_template("module.cpp.j2").render(**ctx)
-        out[f"swig/{mod.name}.types.i"] = env.get_template("module.i.j2").render(**ctx)
+        out[f"swig/{mod.name}.types.i"] = env.get_template("types.i.j2").render(**ctx)
         # Written for every modelled module, so the set of outputs follows the
         # module table and the model files alone.
         out[f"swig/{mod.name}.interfaces.i"] = env.get_template("interfaces.i.j2").render(**ctx)

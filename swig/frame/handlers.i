@@ -1,10 +1,15 @@
-// Handlers and endpoints of the interface modules: module-wide settings of
-// the handler bridges (directors) and of taking and releasing the
-// interpreter lock.
+// Handlers and endpoints of the interface modules: the binding's side of the
+// runtime's contract (vantrel/runtime/Binding.h), the handler bridges
+// (directors) and the taking and releasing of the interpreter lock.
+//
+// A call from a peer, on the endpoint's delivery thread: runBegin takes the
+// interpreter lock for a run of calls, and each call of the run passes
+// run_handler_call, the one place that decides whether the handler is still
+// there, into the bridge's Python method; runEnd lets the lock go. Every
+// send passes send_without_lock.
 %{
 #include <type_traits>
-#include "vantrel/HandlerLifetime.h"
-#include "vantrel/runtime/DeliveryHooks.h"
+#include "vantrel/runtime/Binding.h"
 #include "vantrel/runtime/Endpoint.h"
 %}
 
@@ -104,14 +109,14 @@ private:
 %}
 
 // The lifetime of a handler object. A call from a delivery thread reaches
-// the bridge's Python object only through the gate: under the interpreter
-// lock it checks that the object has not begun to go away and holds a
-// reference to it for the call. The bridge holds a borrowed reference to its
-// object, so the object is watched through a weak reference: when the
-// object goes away (also in a reference cycle), under the lock and before its
-// pointer object and the bridge's share go, the handler is marked released.
-// Calls that arrive later are refused by the gate, and the pointer object,
-// if a program kept it, refuses every use but delete.
+// the bridge's Python object only through run_handler_call: under the
+// interpreter lock it checks that the object has not begun to go away
+// (handler_gone) and holds a reference to it for the call. The bridge holds
+// a borrowed reference to its object, so the object is watched through a
+// weak reference: when the object goes away (also in a reference cycle),
+// under the lock and before its pointer object and the bridge's share go,
+// the handler is marked released. Calls that arrive later are refused, and
+// the pointer object, if a program kept it, refuses every use but delete.
 %header %{
 namespace vantrel {
 
@@ -174,10 +179,17 @@ template <size_t N, class T> SWIGINTERN bool watch_bridge(const char (&name)[N],
   return true;
 }
 
+// The test of a handler's life, under the interpreter lock: a handler whose
+// Python object let it go, or whose object is being destroyed, is gone.
+// `self` is the bridge's object (0 for a handler that is no bridge).
+SWIGINTERN bool handler_gone(HandlerLifetime &handler, PyObject *self) {
+  return handler.isReleased() || (self && Py_REFCNT(self) <= 0);
+}
+
 // A pointer object kept after its bridge's Python object went away.
 template <size_t N, class T> SWIGINTERN bool bridge_gone(const char (&name)[N], T *p) {
   if constexpr (std::is_base_of<HandlerLifetime, T>::value) {
-    return p && !starts_with(name, "delete_") && p->isReleased() && dynamic_cast<Swig::Director *>(p);
+    return p && !starts_with(name, "delete_") && handler_gone(*p, 0) && dynamic_cast<Swig::Director *>(p);
   }
   return false;
 }
@@ -192,16 +204,18 @@ template <size_t N, class T> SWIGINTERN void disown_with_lock(const char (&name)
   }
 }
 
-SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *context) {
+// The binding's callHandler: one handler call, inside a run, so with the
+// interpreter lock held (runBegin took it).
+SWIGINTERN void run_handler_call(const runtime::HandlerRef &to, runtime::Call call, void *context) {
+  const std::shared_ptr<HandlerLifetime> keep = to.hold();
+  HandlerLifetime &handler = to.object();
   Swig::Director *bridge = dynamic_cast<Swig::Director *>(&handler);
+  PyObject *self = bridge ? bridge->swig_get_self() : 0;
+  if (handler_gone(handler, self)) throw std::runtime_error(kHandlerGone);
   if (!bridge) {
-    if (handler.isReleased()) throw std::runtime_error(kHandlerGone);
     call(context);
     return;
   }
-  pylock::Block lock;
-  PyObject *self = bridge->swig_get_self();
-  if (handler.isReleased() || (self && Py_REFCNT(self) <= 0)) throw std::runtime_error(kHandlerGone);
   struct Ref {
     PyObject *obj;
     ~Ref() { Py_XDECREF(obj); }
@@ -219,15 +233,16 @@ SWIGINTERN void handler_gate(HandlerLifetime &handler, HandlerCall call, void *c
   }
 }
 
-// A send that waits for room in its peers' readers waits without the
-// interpreter lock: the handlers that would make that room need it.
-SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
+// The binding's aroundSend: every send writes without the interpreter lock,
+// since a send may wait for room in its peers' readers, and the handlers
+// that would make that room need the lock.
+SWIGINTERN void send_without_lock(runtime::Call write, void *context) {
   if (!Py_IsInitialized() || Py_IsFinalizing() || !PyGILState_Check()) {
-    call(context);
+    write(context);
     return;
   }
   pylock::Allow allow;
-  call(context);
+  write(context);
 }
 
 }  // namespace vantrel
@@ -272,14 +287,13 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
       Py_RETURN_NONE;
     },
     METH_NOARGS, 0};
-  vantrel::setHandlerGate(&vantrel::handler_gate);
   // A delivery thread keeps one thread state for its lifetime and holds the
-  // lock over each run of handler calls, so the gate and the bridges only
-  // count their share of it. Its state is released when it ends, unless the
-  // interpreter is finalising (which frees it); one that would take the
-  // lock after finalisation is parked, as pylock's guards do.
-  vantrel::runtime::DeliveryHooks delivery_hooks;
-  delivery_hooks.threadStart = []() -> void * {
+  // lock over each run of handler calls, so the bridges only count their
+  // share of it. Its state is released when it ends, unless the interpreter
+  // is finalising (which frees it); one that would take the lock after
+  // finalisation is parked, as pylock's guards do.
+  vantrel::runtime::BindingHooks binding_hooks;
+  binding_hooks.threadStart = []() -> void * {
     try {
       PyGILState_Ensure();
       return PyEval_SaveThread();
@@ -287,7 +301,7 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
       vantrel::pylock::park();
     }
   };
-  delivery_hooks.threadEnd = [](void *state) {
+  binding_hooks.threadEnd = [](void *state) {
     if (!state || !Py_IsInitialized() || vantrel::pylock::finalizing()) return;
     try {
       PyEval_RestoreThread(static_cast<PyThreadState *>(state));
@@ -296,7 +310,7 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
     }
     PyGILState_Release(PyGILState_UNLOCKED);
   };
-  delivery_hooks.runBegin = [](void *state) {
+  binding_hooks.runBegin = [](void *state) {
     if (!state) return;
     try {
       PyEval_RestoreThread(static_cast<PyThreadState *>(state));
@@ -304,11 +318,12 @@ SWIGINTERN void blocking_gate(runtime::BlockingCall call, void *context) {
       vantrel::pylock::park();
     }
   };
-  delivery_hooks.runEnd = [](void *state) {
+  binding_hooks.runEnd = [](void *state) {
     if (state) PyEval_SaveThread();
   };
-  vantrel::runtime::setDeliveryHooks(delivery_hooks);
-  vantrel::runtime::setBlockingGate(&vantrel::blocking_gate);
+  binding_hooks.callHandler = &vantrel::run_handler_call;
+  binding_hooks.aroundSend = &vantrel::send_without_lock;
+  vantrel::runtime::installBinding(binding_hooks);
   PyObject *atexit = PyImport_ImportModule("atexit");
   PyObject *hook = atexit ? PyCFunction_New(&vantrel_shutdown_def, 0) : 0;
   PyObject *res = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : 0;

@@ -4,7 +4,7 @@ receive. The record pattern and the sequence protocol are checked on every
 record by tests/common."""
 import pytest
 
-from tables import enum_conversions
+from helpers import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 

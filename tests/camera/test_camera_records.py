@@ -5,7 +5,7 @@ tests/common; here the camera's own names, texts and argument rules."""
 import pytest
 
 import camera_peer as peer
-from tables import enum_conversions
+from helpers import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 

@@ -1,6 +1,6 @@
 import pytest
 
-from tables import model_manifest
+from helpers import model_manifest
 
 MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}

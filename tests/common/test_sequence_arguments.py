@@ -4,7 +4,7 @@ iterables read once or twice (and a map's values), and iterables that raise
 while they are read."""
 import pytest
 
-from tables import error_of, model_manifest
+from helpers import error_of, model_manifest
 
 MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}

@@ -5,7 +5,7 @@ the block is replaced or gone, or their place lies behind the end. Iterators
 of sets and maps follow their element instead."""
 import pytest
 
-from tables import error_of
+from helpers import error_of
 
 CHANGED = "the iterator's container was changed since the iterator was made"
 DELETED = "the iterator's container was deleted"

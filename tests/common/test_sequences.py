@@ -3,7 +3,7 @@ import gc
 
 import pytest
 
-from tables import setslice, slice_set
+from helpers import setslice, slice_set
 
 
 def vector(elem):

@@ -2,7 +2,7 @@
 operations, positions and resizing."""
 import pytest
 
-from tables import setslice, slice_set
+from helpers import setslice, slice_set
 
 INT_LIMITS = {
     "int16_t": (-2**15, 2**15 - 1), "int32_t": (-2**31, 2**31 - 1), "int64_t": (-2**63, 2**63 - 1),

@@ -1,5 +1,6 @@
 """The generator: model errors with their file and line, and the shape of its outputs."""
 import os
+import re
 import subprocess
 import sys
 import json
@@ -10,7 +11,7 @@ import pytest
 from vantrelgen.cli import main
 from vantrelgen.errors import ModelError
 from vantrelgen.loader import load_models
-from vantrelgen.emit import render_outputs
+from vantrelgen.emit import frame_traits, render_outputs
 
 GENERATOR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "generator")
 COMMON = "module M_Common;\nstruct TimeType { int64_t Seconds; int32_t Nanoseconds; };\n"
@@ -331,6 +332,80 @@ def test_rules_for_deleted_arguments_and_other_iterators(models):
     ]
     device = out["swig/M_Device.types.i"]
     assert "%vantrel_emptied" not in device and "other_iterator_argument_error" not in device
+
+
+def test_frame_traits_follow_the_file_of_each_class(models):
+    """Each trait names the classes of the files (or the module) whose options ask
+    for it, a sequence by its element's file; the defaults ask for none."""
+    root = models({
+        "M_Common/10-a.model": src("""
+            module M_Common;
+            option allocator = owned;
+            option null_allocator = default_allocator;
+            option empty_access = pop_error;
+            option null_self = refuse_all;
+            struct A { int32_t i; };
+            typedef std::vector<A> AListType;
+            typedef std::vector<int32_t> IntListType;
+            """),
+        "M_Common/20-b.model": src("""
+            module M_Common;
+            option null_sequence = null_reference;
+            option emptied_self = as_none;
+            struct B { [[null_self(refuse)]] int32_t Flag; int32_t Other; };
+            typedef std::vector<B> BListType;
+            """),
+        "M_Device.model": "module M_Device;\noption null_compare = rhs_first;\nstruct D { int32_t i; };\n",
+        "M_Camera.model": "module M_Camera;\nstruct C { int32_t i; };\ntypedef std::vector<C> CListType;\n",
+    })
+    lib = load_models(str(root))
+    common = frame_traits(lib.by_name["M_Common"])
+    # The int32_t sequence's element is no class of the file: it keeps the defaults.
+    assert [s.cxx for s in common["owned_allocators"]] == ["std::vector<M_Common::A>"]
+    assert common["null_self"] == [("null_self", "M_Common::A", "null_refuse_all"),
+                                   ("null_self", "std::vector<M_Common::A>", "null_refuse_all")]
+    assert common["setters"] == [("M_Common::B", [("refuse", "M_Common_B_Flag_set")])]
+    assert common["specialisations"] == [("emptied_as_none", "M_Common::B", None),
+                                         ("null_allocator", "std::vector<M_Common::A>", None),
+                                         ("null_sequence", "std::vector<M_Common::B>", None)]
+    assert common["empty_access"] == [("std::vector<M_Common::A>", "pop_error")]
+    assert frame_traits(lib.by_name["M_Device"])["specialisations"] == [
+        ("null_compare_rhs_first", "M_Device::D", None)]
+    assert frame_traits(lib.by_name["M_Camera"]) == {
+        "owned_allocators": [], "null_self": [], "setters": [], "specialisations": [], "empty_access": [],
+        "other_iterator": []}
+
+
+def test_endpoint_members_are_declared_and_defined_alike(models):
+    """The header, the SWIG declarations and the source carry the same endpoint
+    members in the same order, the function table's: a member added to the
+    table reaches all three."""
+    root = models({"M_Common.model": COMMON,
+                   "M_Device.model": "module M_Device;\ninterface IService { void CmdA(); };\n"
+                                     "interface IClient { void ReportB(); };\n"})
+    out = render_outputs(load_models(str(root)))
+
+    def members(text, ep, pattern):
+        body = text.split(f"class {ep} {{\n", 1)[1].split("\n};", 1)[0] if pattern == "decl" else text
+        if pattern == "decl":
+            found = re.findall(r"^    (?:static )?[\w:<> *]+? (operator->|\w+)\(([^)]*)\)", body, re.M)
+        else:
+            found = re.findall(rf"^[\w:<> *]+? {ep}::(operator->|\w+)\(([^)]*)\)", body, re.M)
+        return [(name, " ".join(params.split())) for name, params in found if name not in (ep, f"~{ep}")]
+
+    for ep in ("Service", "Client"):
+        header = members(out["include/vantrel/M_Device.h"], ep, "decl")
+        assert header == members(out["swig/M_Device.interfaces.i"], ep, "decl")
+        assert header == members(out["src/M_Device.cpp"], ep, "def")
+        names = [n for n, _ in header]
+        assert names[:5] == ["actorInfo", "isValid", "invalidate", "getSession", "getMonitorSession"]
+        assert names.count("_internalSwigCreateMonitor") == 4 and names.count("_internalSwigCreate") == 2
+        assert ("setName" in names) == (ep == "Client")
+    swig = out["swig/M_Device.interfaces.i"]
+    for python, cxx in (("create", "_internalSwigCreate"), ("createWriteOnly", "_internalSwigCreateWriteOnly"),
+                        ("createMonitor", "_internalSwigCreateMonitor"), ("send", "operator->")):
+        assert f"%rename({python}) M_Device::Client::{cxx};" in swig
+    assert "%newobject M_Device::Service::operator->;" not in swig
 
 
 def test_modules_depending_on_each_other_in_different_layers(models):

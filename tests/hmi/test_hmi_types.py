@@ -3,7 +3,7 @@ names, the None, empty-sequence and handler-error rules of their Parts, and the
 enumeration sequences."""
 import pytest
 
-from tables import enum_conversions
+from helpers import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 

@@ -6,7 +6,7 @@ import queue
 import pytest
 
 import peers
-from tables import enum_conversions
+from helpers import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 

@@ -2,7 +2,7 @@
 the argument rules that are particular to them."""
 import pytest
 
-from tables import expected_counts, function_counts
+from helpers import expected_counts, function_counts
 
 # Module -> (record fields, sequence classes, enumerations, own service and client operations).
 MODULES = {

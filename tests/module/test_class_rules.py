@@ -1,7 +1,7 @@
 """Rules that hold for every class of a kind, swept over the whole function table."""
 import pytest
 
-from tables import error_of, model_manifest
+from helpers import error_of, model_manifest
 
 
 MODEL = model_manifest()

@@ -4,7 +4,7 @@ swept over every record and sequence class of the manifest, each table
 naming the classes of both answers."""
 import pytest
 
-from tables import model_manifest
+from helpers import model_manifest
 
 
 MODEL = model_manifest()

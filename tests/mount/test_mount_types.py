@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from tables import enum_conversions
+from helpers import enum_conversions
 
 ENUMS = {
     "StabState": ["Motor_Off", "Locked", "Unstab", "Stab", "Horizontal_Stab", "Vertical_Stab", "Selecting",

@@ -3,7 +3,7 @@ enumerations and sequences: the function tables, names, text forms and the
 acceptance rules of the detection records' arguments."""
 import pytest
 
-from tables import enum_conversions, expected_counts, function_counts
+from helpers import enum_conversions, expected_counts, function_counts
 
 ENUMS = {
     "M_Sensor": {

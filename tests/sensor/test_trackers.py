@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from tables import expected_counts, function_counts
+from helpers import expected_counts, function_counts
 
 # Module -> own operations of IService and IClient.
 TRACKERS = {"M_VideoTrackerCommon": (3, 1), "M_VideoTrackerLot": (6, 1), "M_VideoTrackerAtr": (3, 2),

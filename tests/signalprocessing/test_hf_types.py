@@ -4,7 +4,7 @@ forms, the None and empty-sequence rules of their Parts, handler arguments and
 handler errors passing through."""
 import pytest
 
-from tables import enum_conversions
+from helpers import enum_conversions
 
 OVERLOAD = "Wrong number or type of arguments for overloaded function"
 

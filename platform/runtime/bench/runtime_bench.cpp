@@ -193,11 +193,12 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
         session, kModule, name, Side::Client,
         std::make_unique<FnDispatcher>([&](uint32_t, const uint8_t*, std::size_t) { got.add(); }));
     if (!cli.waitUntilConnected(kPeerWait)) fail("no service '" + name + "' connected");
+    const Link toService = cli.link();
     std::vector<uint8_t> payload(kPayload, 7);
     std::vector<double> us, wake, seen;
     for (int i = 0; i < kWarmup + kRoundTrips; ++i) {
         auto t0 = Clock::now();
-        cli.send(kEcho, payload.data(), payload.size());
+        toService.send(kEcho, payload.data(), payload.size());
         got.waitFor(static_cast<uint64_t>(i) + 1);
         auto t2 = Clock::now();
         auto t1 = got.last();
@@ -210,7 +211,7 @@ Result measure(const std::shared_ptr<Session>& session, const std::string& name)
     const uint64_t before = got.count();
     const std::string n = std::to_string(kReports);
     auto t0 = Clock::now();
-    cli.send(kStream, reinterpret_cast<const uint8_t*>(n.data()), n.size());
+    toService.send(kStream, reinterpret_cast<const uint8_t*>(n.data()), n.size());
     got.waitFor(before + kReports);
     const double rate = kReports / seconds(t0, got.last());
     std::this_thread::sleep_for(200ms);

@@ -1,4 +1,4 @@
-// Delivery (Delivery.h), the delivery hooks and the process's exit.
+// Delivery (Delivery.h) and the process's exit.
 #include "Delivery.h"
 
 #include <cxxabi.h>
@@ -19,15 +19,6 @@ namespace {
 // Process-wide state is allocated once and never freed, so that threads left
 // running at process exit never touch a destroyed object.
 std::atomic<bool> g_shuttingDown{false};
-
-struct Hooks {
-    std::mutex mu;
-    DeliveryHooks hooks;
-};
-Hooks& hooksRef() {
-    static auto* h = new Hooks;
-    return *h;
-}
 
 // Handler calls in progress on all delivery threads, so that the process
 // exit can wait for them. A delivery thread counts itself in before it looks
@@ -51,12 +42,6 @@ thread_local Delivery* t_delivering = nullptr;
 
 }  // namespace
 }  // namespace detail
-
-void setDeliveryHooks(const DeliveryHooks& hooks) noexcept {
-    detail::Hooks& h = detail::hooksRef();
-    std::lock_guard<std::mutex> lock(h.mu);
-    h.hooks = hooks;
-}
 
 void beginShutdown(std::chrono::milliseconds grace) noexcept {
     detail::g_shuttingDown.store(true);
@@ -163,22 +148,16 @@ void Delivery::loop() {
             d.doneCv_.notify_all();
         }
     } done{*this};
-    DeliveryHooks hooks;
-    {
-        Hooks& h = hooksRef();
-        std::lock_guard<std::mutex> lock(h.mu);
-        hooks = h.hooks;
-    }
     // No binding state for a thread started once the process is exiting: it
     // makes no calls.
-    if (isShuttingDown()) hooks = DeliveryHooks{};
+    const BindingHooks hooks = isShuttingDown() ? BindingHooks{} : binding();
     void* state = hooks.threadStart ? hooks.threadStart() : nullptr;
     deliverCalls(hooks, state);
     // Not reached by a forced unwind: the binding's state is then left alone.
     if (hooks.threadEnd) hooks.threadEnd(state);
 }
 
-void Delivery::deliverCalls(const DeliveryHooks& hooks, void* state) {
+void Delivery::deliverCalls(const BindingHooks& hooks, void* state) {
     try {
         TakeBuffers tb;
         HeldSends held;

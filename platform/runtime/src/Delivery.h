@@ -9,7 +9,7 @@
 // progress on all delivery threads are counted so that the exit can wait
 // for them.
 //
-// Locks: doneMu_ and the process's hooks and calls-in-progress locks, none
+// Locks: doneMu_ and the process's calls-in-progress lock, neither
 // nesting; within a run only the Receiver's qMu_. Called by its own thread,
 // by Core (start, stop) and by beginShutdown (any thread).
 #include <atomic>
@@ -22,7 +22,7 @@
 #include "Receiver.h"
 #include "Runtime.h"
 #include "quarnix/actors/CallbackInfo.h"
-#include "vantrel/runtime/DeliveryHooks.h"
+#include "vantrel/runtime/Binding.h"
 #include "vantrel/runtime/Dispatcher.h"
 
 namespace vantrel {
@@ -50,7 +50,7 @@ public:
 private:
     struct InCall;
     void loop();
-    void deliverCalls(const DeliveryHooks& hooks, void* state);
+    void deliverCalls(const BindingHooks& hooks, void* state);
     void deliver(const Incoming& in);
 
     const Names& names_;

@@ -96,11 +96,6 @@ Link Endpoint::link() const noexcept {
     return Link(core_);
 }
 
-void Endpoint::send(uint32_t op, const uint8_t* data, std::size_t size,
-                    const std::string& targetActorId) const {
-    link().send(op, data, size, targetActorId);
-}
-
 bool Endpoint::isValid() const noexcept {
     return core_ && core_->isValid();
 }

@@ -49,7 +49,7 @@
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
 //   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
-//   process's settings, hooks, calls-in-progress and batching locks.
+//   process's settings, calls-in-progress and batching locks.
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
 // waits for room.
@@ -64,6 +64,7 @@
 #include <dds/dds.h>
 
 #include "quarnix/actors/internal/Qos.h"
+#include "vantrel/runtime/Binding.h"
 #include "vantrel/runtime/Endpoint.h"
 #include "vantrel_call.h"
 
@@ -77,6 +78,9 @@ using quarnix::actors::internal::QosPtr;
 // An ordinary endpoint receives and sends, a write-only one only sends, a
 // monitor only receives.
 enum class Mode { Normal, WriteOnly, Monitor };
+
+// The hooks the binding installed (empty ones when it installed none).
+const BindingHooks& binding() noexcept;
 
 void logFatal(const std::string& text) noexcept;
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc);

@@ -14,8 +14,6 @@ namespace detail {
 
 namespace {
 
-// What a send's wait for room runs through (setBlockingGate).
-std::atomic<BlockingGate> g_blockingGate{nullptr};
 // Longest a batched sample waits in its writer before the flusher sends it.
 constexpr auto kHoldLimit = std::chrono::milliseconds(1);
 // Looks of the flusher with nothing held before it sleeps.
@@ -180,8 +178,10 @@ void Sender::send(uint32_t op, const uint8_t* data, std::size_t size, const std:
     c.payload._buffer = const_cast<uint8_t*>(data);
     c.payload._release = false;
     Write attempt{*this, c, t_run != nullptr};
-    if (BlockingGate gate = g_blockingGate.load()) {
-        gate([](void* w) { static_cast<Write*>(w)->run(); }, &attempt);
+    // Through the binding, which may let go of its interpreter lock: the
+    // write may wait for the handlers that make room.
+    if (auto hook = binding().aroundSend) {
+        hook([](void* w) { static_cast<Write*>(w)->run(); }, &attempt);
     } else {
         attempt.run();
     }
@@ -261,10 +261,5 @@ void Sender::close() noexcept {
 }
 
 }  // namespace detail
-
-void setBlockingGate(BlockingGate gate) noexcept {
-    detail::g_blockingGate.store(gate);
-}
-
 }  // namespace runtime
 }  // namespace vantrel

@@ -1,15 +1,17 @@
-// The binding's hooks on the delivery threads: per-thread state from the
-// thread's start to its end, and every call inside a run.
+// The binding's hooks: per-thread state on the delivery threads from the
+// thread's start to its end, every handler call through the binding inside a
+// run, every send through the binding.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "quarnix/actors/SessionFactory.h"
 #include "test_support.h"
-#include "vantrel/runtime/DeliveryHooks.h"
+#include "vantrel/runtime/Binding.h"
 
 using namespace rt_test;
-using vantrel::runtime::DeliveryHooks;
+using vantrel::runtime::BindingHooks;
 
 namespace {
 
@@ -19,6 +21,24 @@ struct ThreadRecord {
     bool inRun = false;
     bool ended = false;
     int faults = 0;  // a hook or a call where it does not belong
+};
+
+// The binding's handler calls and sends, on any thread.
+std::atomic<int> g_handlerCalls{0}, g_handlerCallsOutsideRuns{0}, g_sends{0};
+
+// A handler as the generated dispatchers hold one: calls go through the
+// binding.
+struct Handler : vantrel::HandlerLifetime {};
+
+class HandlerDispatcher : public TestDispatcher {
+public:
+    HandlerDispatcher(Recorder& r, Handler& h) : TestDispatcher(r), ref_(h) {}
+    void dispatch(uint32_t op, const uint8_t* data, std::size_t size) override {
+        ref_.call([&] { TestDispatcher::dispatch(op, data, size); });
+    }
+
+private:
+    vantrel::runtime::HandlerRef ref_;
 };
 
 std::mutex g_mu;
@@ -31,8 +51,8 @@ ThreadRecord& own(void* state) {
     return *r;
 }
 
-DeliveryHooks recordingHooks() {
-    DeliveryHooks h;
+BindingHooks recordingHooks() {
+    BindingHooks h;
     h.threadStart = []() -> void* {
         std::lock_guard<std::mutex> lock(g_mu);
         g_threads.push_back(std::make_unique<ThreadRecord>());
@@ -57,13 +77,23 @@ DeliveryHooks recordingHooks() {
         if (!r.inRun) ++r.faults;
         r.inRun = false;
     };
+    h.callHandler = [](const vantrel::runtime::HandlerRef& handler, vantrel::runtime::Call call, void* context) {
+        ++g_handlerCalls;
+        if (!t_record || !t_record->inRun) ++g_handlerCallsOutsideRuns;
+        const auto keep = handler.hold();
+        call(context);
+    };
+    h.aroundSend = [](vantrel::runtime::Call write, void* context) {
+        ++g_sends;
+        write(context);
+    };
     return h;
 }
 
 }  // namespace
 
-TEST(DeliveryHooks, EachDeliveryThreadHasItsStateAndMakesItsCallsInRuns) {
-    vantrel::runtime::setDeliveryHooks(recordingHooks());
+TEST(BindingHooks, EachDeliveryThreadHasItsStateAndMakesItsCallsInRunsThroughTheBinding) {
+    vantrel::runtime::installBinding(recordingHooks());
     const int n = 500;
     int callsOutsideRuns = 0;
     {
@@ -76,7 +106,9 @@ TEST(DeliveryHooks, EachDeliveryThreadHasItsStateAndMakesItsCallsInRuns) {
             if (!t_record || !t_record->inRun) ++callsOutsideRuns;
             if (r.payload == "0") std::this_thread::sleep_for(100ms);
         };
-        Endpoint svc = Endpoint::create(session, kModule, name, Side::Service, dispatcherFor(atService));
+        Handler handler;
+        Endpoint svc = Endpoint::create(session, kModule, name, Side::Service,
+                                        std::make_unique<HandlerDispatcher>(atService, handler));
         Endpoint cli = Endpoint::create(session, kModule, name, Side::Client, dispatcherFor(atClient));
         ASSERT_TRUE(cli.waitUntilConnected(10s));
         for (int i = 0; i < n; ++i) sendText(cli, kOpOne, std::to_string(i));
@@ -84,7 +116,10 @@ TEST(DeliveryHooks, EachDeliveryThreadHasItsStateAndMakesItsCallsInRuns) {
         auto got = atService.payloads();
         for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], std::to_string(i));
     }
-    vantrel::runtime::setDeliveryHooks(DeliveryHooks{});
+    vantrel::runtime::installBinding(BindingHooks{});
+    EXPECT_EQ(g_handlerCalls.load(), n);
+    EXPECT_EQ(g_handlerCallsOutsideRuns.load(), 0);
+    EXPECT_EQ(g_sends.load(), n);
 
     std::lock_guard<std::mutex> lock(g_mu);
     EXPECT_EQ(callsOutsideRuns, 0);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "quarnix/actors/CallbackInfo.h"
+#include "vantrel/runtime/Binding.h"
 #include "vantrel/runtime/Endpoint.h"
 
 namespace rt_test {
@@ -135,7 +136,7 @@ inline std::unique_ptr<Dispatcher> dispatcherFor(Recorder& r) {
 
 inline void sendText(const Endpoint& e, uint32_t op, const std::string& text,
                      const std::string& target = "") {
-    e.send(op, reinterpret_cast<const uint8_t*>(text.data()), text.size(), target);
+    e.link().send(op, reinterpret_cast<const uint8_t*>(text.data()), text.size(), target);
 }
 
 // Polls pred until it holds or the timeout passes.

@@ -9,14 +9,18 @@
 // they have taken each sender's calls on "<topic>/taken"; a sender waits
 // while it is a window ahead.
 //
-// Threads: an endpoint that receives has two threads of its own. The drain
-// thread moves samples out of the DDS reader into a bounded queue and never
-// runs user code; the delivery thread takes them from the queue and calls the
-// Dispatcher, with no runtime lock held. No user code runs on a DDS thread.
+// Threads: an endpoint that receives has two threads of its own. The
+// delivery thread takes the samples from the DDS reader into a bounded queue
+// while it is idle and calls the Dispatcher for each, with no runtime lock
+// held; the drain thread takes them instead only while the delivery thread
+// has been inside one handler call for 10 to 20 ms, and runs no user code.
+// One flusher thread per process sends what batched writers hold. No user
+// code runs on a DDS thread. (src/Runtime.h has the whole map.)
 //
-// Interpreter lock: sends may be made holding it. A send waits for nothing
-// that a delivery thread holds; it waits at most
-// TransportSettings::sendTimeout for a slow peer and then throws
+// Interpreter lock: sends may be made holding it; each send's write runs
+// through the binding's aroundSend (vantrel/runtime/Binding.h), which lets
+// go of it. A send waits for nothing that a delivery thread holds; it waits
+// at most TransportSettings::sendTimeout for a slow peer and then throws
 // std::runtime_error. Destruction and invalidate() join the delivery thread,
 // so the caller must not hold the lock there (the binding releases it).
 #include <chrono>
@@ -62,25 +66,6 @@ TransportSettings transportSettings();
 // zero or negative limit.
 void setTransportSettings(const TransportSettings& settings);
 
-// Process exit: from this call on, delivery threads make no further calls
-// into handlers. It then waits up to `grace` for the handler calls in
-// progress on other threads to return (the caller must not hold a lock those
-// calls need, such as the interpreter lock). Afterwards invalidate() and
-// destruction do not wait for a thread that is still inside a handler call:
-// it is left behind instead of joined. The binding calls it when the
-// interpreter exits.
-void beginShutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(0)) noexcept;
-bool isShuttingDown() noexcept;
-
-// A send waits for its receivers to take earlier calls (up to the send timeout). The
-// binding installs a gate that the wait runs through, for instance to let go
-// of an interpreter lock meanwhile; a gate runs call(context) once and lets
-// its exceptions through. Set once, before any endpoint exists (nullptr:
-// none).
-using BlockingCall = void (*)(void* context);
-using BlockingGate = void (*)(BlockingCall call, void* context);
-void setBlockingGate(BlockingGate gate) noexcept;
-
 namespace detail {
 class Core;
 }
@@ -94,7 +79,11 @@ public:
 
     // Publishes operation `op` with its encoded arguments to the peers of the
     // endpoint's service name, or only to the endpoint whose actor id is
-    // `targetActorId` when that is not empty. Thread-safe. Throws
+    // `targetActorId` when that is not empty. (The generated senders never
+    // target: the target stays because the wire carries it and every
+    // receiver honours it, for any peer that sends one, and the runtime's
+    // tests reach that filter and the reuse of its string through it.)
+    // Thread-safe. Throws
     // std::runtime_error when the endpoint is not valid or a peer does not
     // take the call within sendTimeout, std::length_error for a payload over
     // kMaxPayload, std::logic_error on a monitor endpoint.
@@ -148,9 +137,6 @@ public:
 
     // For the peer proxy; an empty Link for an endpoint that holds nothing.
     Link link() const noexcept;
-    // The same as link().send(...).
-    void send(uint32_t op, const uint8_t* data, std::size_t size,
-              const std::string& targetActorId = std::string()) const;
 
     // True from the factory until invalidate() or destruction.
     bool isValid() const noexcept;

@@ -1,5 +1,6 @@
-"""The flat function table of a module, counted per class, for the tests
-that check a module's function counts."""
+"""Helpers the module tests share: the flat function counts of a module per
+class, the conversions of an enumeration, sequences filled through a slice,
+the model manifest, and the exception of a call."""
 import collections
 import re
 

@@ -1,4 +1,4 @@
-"""A handler that blocks while its senders go on, for tests/device/test_flow_control.py.
+"""A handler that blocks while its senders go on, for tests/runtime/test_flow_control.py.
 
     flow_program.py DOMAIN            the receiving process; starts the sender
     flow_program.py DOMAIN send       the sending process

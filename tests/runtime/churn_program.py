@@ -1,4 +1,4 @@
-"""A random program of endpoint churn on M_Device, for tests/device/test_churn.py.
+"""A random program of endpoint churn on M_Device, for tests/runtime/test_churn.py.
 
     churn_program.py DOMAIN SEED STEPS SECONDS [peer]
 

@@ -1,12 +1,18 @@
 """A hostile peer writes raw calls onto the M_Device command topic: the Python
 service in another process drops each bad one with one fatal line and serves
 the good call that follows it."""
+import os
 import queue
 import struct
+import sys
 
-import peer
-import peers
-from peers import finish
+# The device peer (the service under attack) and its records.
+DEVICE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "device")
+sys.path.insert(0, DEVICE)
+
+import peer  # noqa: E402
+import peers  # noqa: E402
+from peers import finish  # noqa: E402
 
 HOSTILE = peers.HOSTILE_PEER
 NAME = "hostile-target"
@@ -59,7 +65,7 @@ def start_hostile(domain):
 
 
 def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_peer):
-    service, _ = start_peer("peer.py", NAME)
+    service, _ = start_peer(os.path.join(DEVICE, "peer.py"), NAME)
     hostile = None
     try:
         handler = Answers()
