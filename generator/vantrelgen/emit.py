@@ -4,7 +4,7 @@ import os
 import jinja2
 
 from .manifest import render_manifest
-from .model import Builtin, Enum, Interface, Record, Typedef, Vector
+from .model import Builtin, Enum, Interface, Record, Sequence, Typedef, Vector
 
 _TEMPLATES = os.path.join(os.path.dirname(__file__), "templates")
 
@@ -261,6 +261,23 @@ def frame_traits(mod):
     }
 
 
+def emptied_argument_switches(mod, decls):
+    """Where the overload test of a deleted proxy argument switches, over decls
+    in the order written, by the emptied_arguments option of each record or
+    sequence among them (types.i.j2: %vantrel_emptied_arguments_*). Returns
+    ([(decl, switch)], end): switch is the macro's suffix to write before decl
+    or None, end the one that closes the list or None. The test starts and
+    ends at the default, null_reference."""
+    out, on = [], False
+    for d in decls:
+        switch = None
+        if isinstance(d, (Record, Sequence)) and (mod.decl_option(d, "emptied_arguments") == "as_none") != on:
+            on = not on
+            switch = "as_none" if on else "null_reference"
+        out.append((d, switch))
+    return out, "null_reference" if on else None
+
+
 # The number of files each generated test is cut into.
 TEST_CHUNKS = 6
 
@@ -284,6 +301,7 @@ def _env():
         undefined=jinja2.StrictUndefined,
     )
     env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits,
+                       emptied_argument_switches=emptied_argument_switches,
                        endpoint_members=endpoint_members, endpoint_renames=endpoint_renames, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,

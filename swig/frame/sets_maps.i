@@ -35,8 +35,9 @@ namespace swig {
     Node node;
     std::optional<K> base;
   };
+  // A sequence's iterator keeps no marks.
   template <class It, bool random_access> struct tree_marks_of {
-    typedef tree_marks<char, It> type;
+    struct type {};
   };
   template <class It> struct tree_marks_of<It, false> {
     typedef tree_marks<typename tree_key<typename std::iterator_traits<It>::value_type>::type, It> type;
