@@ -23,7 +23,9 @@ def vp():
 
 
 @pytest.fixture(scope="session")
-def raw():
+def raw(vp):
+    # With the proxy module loaded, so that objects the raw functions return
+    # are of their registered classes whichever test runs first.
     import _vantrelpython
     return _vantrelpython
 

@@ -261,9 +261,10 @@ namespace vantrel {
   }
 
   // A dict given for a map of sequences: a dict of the same items, each value
-  // that the check and the conversion would both walk read into the list of
-  // its items (a one-shot iterator is walked by the conversion alone). obj
-  // stays when its items cannot be read so.
+  // that is no list, tuple or wrapped object read into the list of its items,
+  // which the check and the conversion both read (a one-shot iterator is so
+  // walked once, and judged by its items). obj stays when its items cannot be
+  // read so.
   template <class Map> void read_values(read_arguments &held, PyObject *&obj) {
     typedef typename Map::mapped_type value;
     PyObject *items = PyObject_CallMethod(obj, "items", NULL);
@@ -279,7 +280,7 @@ namespace vantrel {
         PyObject *v = PyTuple_GET_ITEM(item, 1);
         PyObject *list = 0;
         bool replaced = true;
-        if (to_read(v, true) && !one_shot(v)) list = read_list<value>(v, true, replaced);
+        if (to_read(v, true)) list = read_list<value>(v, true, replaced);
         ok = PyDict_SetItem(dict, PyTuple_GET_ITEM(item, 0), list ? list : v) == 0;
         Py_XDECREF(list);
         ++count;

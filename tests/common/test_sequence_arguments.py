@@ -25,8 +25,14 @@ NONE_ITEM_PASSES = {
 }
 # Record-list fields whose constructor refuses a None record in the overload
 # test; every other record list lets it pass to the conversion, which
-# refuses it with the argument's TypeError.
-NONE_ITEM_FAILS = {("M_RecordingCtrl_VideoChannelType", "EncryptionInfo")}
+# refuses it with the argument's TypeError. The colour styles of the overlay
+# status and the composer's additional info joined this set (their None items
+# used to pass to the conversion).
+NONE_ITEM_FAILS = {
+    ("M_RecordingCtrl_VideoChannelType", "EncryptionInfo"),
+    ("M_OverlayCtrl_OverlayCtrlStatusType", "ColourStyle"),
+    ("M_ImageComposer_ImageComposerSettingsType", "AdditionalInfo"),
+}
 
 # Record constructors and sequence classes whose overload test walks an
 # iterable and whose conversion walks it again; all others read it once.
@@ -321,6 +327,54 @@ def test_sequence_class_reads_an_iterable_once_or_twice(vp, raw, cls, elem, matr
             rows = [Walks(_items(vp, elem["elem"], 1, 0), _items(vp, elem["elem"], 2, 1))]
             stored = store(rows)
             assert (rows[0].walks, len(stored[0])) == ((2, 2) if twice else (1, 1)), entry
+
+
+def _generator(items):
+    yield from items
+
+
+# A dict value is judged by its items, whether it comes as a list (for the
+# raising row, an iterable that can be walked again) or as a one-shot
+# iterator: (items, what the map then holds, or None for the overload text).
+RAISING = ["a"]
+MAP_VALUES = [
+    (["a", None], None),
+    (["a", 1], None),
+    (RAISING, None),
+    (["a", "b"], ("a", "b")),
+    ([], ()),
+]
+
+
+@pytest.mark.parametrize("entry", ["new_", "__setitem__"])
+@pytest.mark.parametrize("make", [list, _generator], ids=["list", "generator"])
+@pytest.mark.parametrize("items,stored", MAP_VALUES, ids=["none", "int", "raises", "good", "empty"])
+def test_map_value_is_judged_by_its_items(vp, raw, entry, make, items, stored):
+    if items is RAISING:
+        value = Raises(items) if make is list else raising_generator(items)
+    else:
+        value = make(items)
+    if entry == "new_":
+        name = "new_std_map_k_string_v_vector_string"
+        call = lambda: raw.new_std_map_k_string_v_vector_string({"k": value})
+    else:
+        m = vp.std_map_k_string_v_vector_string({"k": ["old"]})
+        name = "std_map_k_string_v_vector_string___setitem__"
+        call = lambda: m.__setitem__("k", value)
+    if stored is None:
+        kind, text = error_of(call)
+        assert kind is TypeError and text.startswith(f"{OVERLOAD} '{name}'"), text
+        if entry == "__setitem__":
+            assert m["k"] == ("old",)
+    else:
+        got = call()
+        assert (vp.std_map_k_string_v_vector_string(got) if entry == "new_" else m)["k"] == stored
+
+
+def test_map_value_none_is_refused_by_the_conversion(raw):
+    assert error_of(lambda: raw.new_std_map_k_string_v_vector_string({"k": None})) == (
+        TypeError, "in method 'new_std_map_k_string_v_vector_string', argument 1 of type "
+                   "'std::map< std::string,std::vector< std::string,std::allocator< std::string > > > const &'")
 
 
 @pytest.mark.parametrize("entry", ["new_", "__setitem__"])
