@@ -80,6 +80,8 @@ class EndpointMember:
         self.name, self.returns, self.params, self.body = name, returns, tuple(params), body
         self.const, self.static, self.sides = const, static, sides
         self.python = python  # the Python name where SWIG renames it
+        # A factory's endpoint: whether it takes a handler and has a sender (None: no factory).
+        self.receives = self.sends = None
 
     def _fill(self, text, kind):
         ep, handler, peer, side = kind
@@ -115,7 +117,9 @@ def _factory(runtime, where, named, receives, sends):
     body = (f"return new {{ep}}(vantrel::runtime::Endpoint::{runtime}({', '.join(args)}),\n"
             f"        {'true' if sends else 'false'});")
     name = "_internalSwig" + runtime[0].upper() + runtime[1:]
-    return EndpointMember(name, "{ep}*", params, body, static=True, python=runtime)
+    member = EndpointMember(name, "{ep}*", params, body, static=True, python=runtime)
+    member.receives, member.sends = receives, sends
+    return member
 
 
 # The members of the endpoint classes, in the order of the module's function

@@ -1,0 +1,305 @@
+"""The module reference: one Markdown page per module and an index, from the
+same typed model the other outputs use (cli.py --reference DIR)."""
+import os
+import re
+
+import jinja2
+
+from .emit import ENDPOINT_KINDS, ENDPOINT_MEMBERS
+from .errors import ModelError
+from .manifest import _type as manifest_type
+from .model import Builtin, Enum, Record, Typedef, Vector
+
+_TEMPLATES = os.path.join(os.path.dirname(__file__), "templates")
+
+# The command that writes the pages, as the pages and the index name it.
+REGENERATE = "PYTHONPATH=generator /usr/bin/python3 -m vantrelgen --models model --reference docs/reference"
+
+# The frame's Python class of a scalar sequence (std_vector_<T>), by element type.
+_FRAME_ELEM = {"std::string": "string"}
+
+# The Python types of the endpoint factories' parameters (emit.ENDPOINT_MEMBERS).
+_FACTORY_PARAMS = {
+    "int": "int",
+    "std::string": "str",
+    "std::shared_ptr< quarnix::actors::Session >": "quarnix_actors_Session",
+    "std::shared_ptr< quarnix::actors::MonitorSession >": "quarnix_actors_MonitorSession",
+}
+
+
+def anchor(heading):
+    """The anchor GitHub gives a Markdown heading."""
+    text = re.sub(r"[^a-z0-9 _-]", "", heading.lower())
+    return text.replace(" ", "-")
+
+
+def code(text):
+    return f"`{text}`"
+
+
+def cell(text):
+    """Text inside a table cell."""
+    return text.replace("|", "\\|")
+
+
+def description(path):
+    """The leading comment of a model file, joined into one line ("" if none)."""
+    lines = []
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = raw.strip()
+            if not line.startswith("//"):
+                break
+            lines.append(line[2:].strip())
+    return " ".join(l for l in lines if l)
+
+
+def _joined(parts):
+    """The descriptions of a module's files as one line."""
+    if len(parts) < 2:
+        return "".join(parts)
+    return "; ".join(p.rstrip(".") for p in parts) + "."
+
+
+def _short(text, mod):
+    """A file's description without the module name it starts with."""
+    return re.sub(rf"^{re.escape(mod.name)}:?\s+", "", text)
+
+
+class _Page:
+    """The reference page of one module: names, links and Python types."""
+
+    def __init__(self, lib, mod):
+        self.lib, self.mod = lib, mod
+        self.kinds = set()      # the kinds of value the page shows (for its legend)
+
+    # -- links --------------------------------------------------------------
+
+    def link(self, text, owner, heading=None):
+        """text as code, linked to heading (default text) on owner's page."""
+        target = "" if owner is self.mod else f"{owner.name}.md"
+        return f"[{code(text)}]({target}#{anchor(heading or text)})"
+
+    def record(self, rec):
+        return self.link(f"{rec.module.name}_{rec.name}", rec.module)
+
+    def enum(self, enum):
+        return self.link(enum.qualname, enum.module)
+
+    def sequence(self, seq):
+        return self.link(seq.pyname, seq.module)
+
+    # -- Python types ---------------------------------------------------------
+
+    def scalar(self, base):
+        if base.kind == "int":
+            bits, signed = int(base.wire[1:]), base.wire[0] == "i"
+            lo, hi = (-2 ** (bits - 1), 2 ** (bits - 1) - 1) if signed else (0, 2 ** bits - 1)
+            self.kinds.add("int")
+            return f"int, {lo} to {hi}"
+        self.kinds.add(base.kind)
+        return {"float": "float", "bool": "bool", "string": "str", "char": "str (char)"}[base.kind]
+
+    def python(self, t):
+        """What a value of type t is in Python, as Markdown."""
+        base = t.resolved
+        if isinstance(base, Builtin):
+            return self.scalar(base)
+        if isinstance(base, Enum):
+            self.kinds.add("enum")
+            return f"int: {self.enum(base)}"
+        if isinstance(base, Record):
+            self.kinds.add("record")
+            return self.record(base)
+        elem = base.elem
+        if isinstance(elem.resolved, Vector):
+            rows = self.lib.sequences.get(("rows", getattr(elem, "seq", None)))
+            if rows is not None:
+                self.kinds.add("rows")
+                return f"{self.sequence(rows)}, rows of {self.sequence(elem.seq)}"
+            self.kinds.add("matrix")
+            return f"{code('std_matrix_double')}, rows of {self.python(elem.resolved.elem)}"
+        seq = self.lib.sequences.get(elem.resolved)
+        if seq is not None:
+            self.kinds.add("seq_enum" if isinstance(elem.resolved, Enum) else "seq_record")
+            return f"{self.sequence(seq)} of {self.python(elem)}"
+        self.kinds.add("seq_scalar")
+        name = elem.resolved.name
+        return f"{code('std_vector_' + _FRAME_ELEM.get(name, name))} of {self.python(elem)}"
+
+    def constructor_argument(self, t):
+        """What the all-fields constructor takes for a sequence field: any
+        iterable, or the class only (blank for other fields)."""
+        kind = manifest_type(t, self.lib, self.mod)
+        if kind["kind"] not in ("sequence", "matrix"):
+            return ""
+        # An enumeration sequence is made from its class only, whatever its module.
+        if kind["elem"]["kind"] == "enum" or kind.get("wrapped_only"):
+            return "class only"
+        return "any iterable"
+
+    # -- sections -------------------------------------------------------------
+
+    def typedefs(self):
+        return [dict(name=d.name, written=str(d.target_ref), python=self.python(d.target))
+                for d in self.mod.decls if isinstance(d, Typedef)]
+
+    def enums(self):
+        out = []
+        for e in self.mod.enums:
+            base = f"{self.mod.name}_{e.name}"
+            out.append(dict(heading=e.qualname, named=list(enumerate(e.values)),
+                            to_string=f"{base}_toString", from_string=f"{base}_fromString"))
+        return out
+
+    def records(self):
+        out = []
+        for r in self.mod.records:
+            cls = f"{self.mod.name}_{r.name}"
+            fields = []
+            for i, f in enumerate(r.fields, 1):
+                fields.append(dict(index=i, name=f.name, written=str(f.type_ref), python=self.python(f.type),
+                                   argument=self.constructor_argument(f.type), masked=f.masked))
+                if f.masked:
+                    self.kinds.add("masked")
+            out.append(dict(heading=cls, default=f"{cls}()",
+                            all_fields=f"{cls}({', '.join(f.name for f in r.fields)})", fields=fields))
+        return out
+
+    def sequences(self):
+        out = []
+        for s in self.mod.sequences:
+            if isinstance(s.elem, Typedef):
+                elem = f"rows of {self.sequence(s.elem.seq)}"
+            else:
+                elem = self.python(s.elem)
+            out.append(dict(heading=s.pyname, elem=elem,
+                            typedefs=[f"{t.module.name}::{t.name}" for t in s.typedefs],
+                            optional=s.pyname.endswith("OptionalType")))
+        return out
+
+    def interfaces(self):
+        out = []
+        for d in self.mod.interfaces:
+            ops = []
+            for no, op in enumerate(d.all_operations, 1):
+                owner = next(i for i in _with_bases(d) if op in i.operations)
+                ops.append(dict(number=no, name=op.name,
+                                params=[(p.name, self.python(p.type)) for p in op.params],
+                                origin="" if owner is d else self.link(owner.pyname, owner.module)))
+            handled = next((k for k in ENDPOINT_KINDS if k[1] == d.name), None) if self.mod.has_endpoints else None
+            sent = next((k for k in ENDPOINT_KINDS if k[2] == d.name), None) if self.mod.has_endpoints else None
+            out.append(dict(heading=d.pyname, name=d.name,
+                            bases=[self.link(b.pyname, b.module) for b in d.bases],
+                            handled_by=handled and f"{self.mod.name}_{handled[0]}",
+                            sent_by=sent and f"{self.mod.name}_{sent[0]}",
+                            sent_side=sent and sent[3].lower(),
+                            operations=ops))
+        return out
+
+    def endpoints(self):
+        if not self.mod.has_endpoints:
+            return []
+        out = []
+        for ep, handler, peer, side in ENDPOINT_KINDS:
+            cls = f"{self.mod.name}_{ep}"
+            forms, members = [], []
+            for m in ENDPOINT_MEMBERS:
+                if side not in m.sides:
+                    continue
+                if m.static:
+                    params = []
+                    for t, n in m.params:
+                        py = (f"{self.mod.name}_{handler}" if t == "{handler}&" else _FACTORY_PARAMS[t])
+                        params.append(f"{n}: {py}")
+                    forms.append(dict(call=f"{cls}.{m.python}({', '.join(params)})",
+                                      handler=f"{self.mod.name}_{handler}" if m.receives else "",
+                                      sender=f"{self.mod.name}_{peer}" if m.sends else ""))
+                else:
+                    name = m.python or m.name
+                    if name not in [x.split("(")[0] for x in members]:
+                        members.append(f"{name}({', '.join(n for _, n in m.params)})")
+            out.append(dict(heading=cls, side=side.lower(), handler=f"{self.mod.name}_{handler}",
+                            peer=f"{self.mod.name}_{peer}", forms=forms, members=members))
+        return out
+
+
+def _with_bases(iface):
+    """iface and every interface it derives from, nearest first."""
+    out, todo = [], [iface]
+    while todo:
+        i = todo.pop(0)
+        if i not in out:
+            out.append(i)
+            todo.extend(i.bases)
+    return out
+
+
+def _models_name(mod):
+    """The models directory as the pages name it (its last part: "model")."""
+    return os.path.basename(os.path.dirname(os.path.abspath(mod.list_file)))
+
+
+def _files(mod):
+    """(path as the pages name it, description) of each model file of mod."""
+    root = os.path.dirname(os.path.abspath(mod.list_file))
+    name = _models_name(mod)
+    return [(f"{name}/{os.path.relpath(os.path.abspath(p), root)}".replace(os.sep, "/"), description(p))
+            for p in mod.files]
+
+
+def _uses(mod):
+    seen = []
+    for m in mod.data_deps + mod.param_deps + mod.base_deps:
+        if m not in seen:
+            seen.append(m)
+    return seen
+
+
+def _env():
+    return jinja2.Environment(
+        loader=jinja2.FileSystemLoader(_TEMPLATES),
+        keep_trailing_newline=True,
+        trim_blocks=True,
+        lstrip_blocks=True,
+        undefined=jinja2.StrictUndefined,
+    )
+
+
+def _check_anchors(mod, sections):
+    """Every heading of a page has an anchor of its own."""
+    seen = {}
+    for heading in sections:
+        a = anchor(heading)
+        if a in seen:
+            raise ModelError(mod.files[0], 1, f"the reference page of {mod.name} has two headings "
+                                              f"'{seen[a]}' and '{heading}' with the anchor '#{a}'")
+        seen[a] = heading
+
+
+# The fixed headings of a page (the template's ## sections).
+_SECTIONS = ["How to read this page", "Typedefs", "Enumerations", "Records", "Sequence classes", "Interfaces",
+             "Endpoints"]
+
+
+def render_reference(lib):
+    """Returns {file name: text}: M_X.md per module (table order) and README.md."""
+    env = _env()
+    out = {}
+    index = []
+    for mod in lib.modules:
+        page = _Page(lib, mod)
+        files = _files(mod)
+        ctx = dict(mod=mod, files=files, single=len(files) == 1, uses=_uses(mod), short=lambda d: _short(d, mod),
+                   typedefs=page.typedefs(), enums=page.enums(), records=page.records(),
+                   sequences=page.sequences(), interfaces=page.interfaces(), endpoints=page.endpoints(),
+                   regenerate=REGENERATE, cell=cell, anchor=anchor)
+        ctx["kinds"] = page.kinds
+        headings = _SECTIONS + [x["heading"] for key in ("enums", "records", "sequences", "interfaces", "endpoints")
+                                for x in ctx[key]]
+        _check_anchors(mod, headings)
+        out[f"{mod.name}.md"] = env.get_template("reference.md.j2").render(**ctx)
+        index.append(dict(mod=mod, description=_joined([_short(d, mod) for _, d in files if d])))
+    out["README.md"] = env.get_template("reference_index.md.j2").render(
+        modules=index, models=_models_name(lib.modules[0]), regenerate=REGENERATE, cell=cell, anchor=anchor)
+    return out
