@@ -54,3 +54,45 @@ def test_pair_talks_between_two_processes(domain, pair):
 def test_client_gives_up_without_a_service(domain, pair):
     code, out, err = outcome(run(f"{pair}_client.py", "--domain", str(domain), "--name", "nobody", "--seconds", "1"))
     assert (code, out, err) == (1, [], f"client: no service 'nobody' on domain {domain}\n")
+
+
+# What examples/monitor.py prints of the device pair's calls, each once; the two
+# directions come from two monitors, so their lines interleave in any order.
+MONITOR_LINES = [
+    "monitor: command CmdIsDeviceAlive from 'example client' to 'device1'",
+    "monitor: command CmdEnableDevice from 'example client' to 'device1': IsEnabled True",
+    "monitor: command CmdSetValue from 'example client' to 'device1': Id 'gain'",
+    "monitor: command RequestValue from 'example client' to 'device1': Id 'gain'",
+    "monitor: command CmdShutdownDevice from 'example client' to 'device1'",
+    "monitor: report ReportDeviceSettings from 'device1': DeviceName 'device1'",
+    "monitor: report ReportDeviceStatus from 'device1': IsEnabled False",
+    "monitor: report ReportDeviceStatus from 'device1': IsEnabled True",
+    "monitor: report ReportValue from 'device1': KeyId 'gain'",
+    "monitor: report ResponseValue from 'device1': Id 'gain'",
+]
+
+
+def watch_device_pair(domain, name):
+    """The monitor's first line, then how the client, the service and the
+    monitor ended: the monitor started first, the pair once it watches."""
+    monitor = run("monitor.py", "--domain", str(domain), "--name", name, "--seconds", "20")
+    # Nothing else is printed before the pair starts, so communicate() loses
+    # nothing to this read's buffer.
+    first = monitor.stdout.readline()
+    service = run("device_service.py", "--domain", str(domain))
+    client = run("device_client.py", "--domain", str(domain))
+    return first, {"client": outcome(client), "service": outcome(service), "monitor": outcome(monitor)}
+
+
+@pytest.mark.parametrize("name, watched", [("device1", "'device1'"), ("*", "every service name")])
+def test_monitor_prints_both_directions_of_the_device_pair(domain, name, watched):
+    # A call sent before the client's writer has found the monitor's reader
+    # does not reach it, and rarely discovery takes longer than the client
+    # lives: then one more run.
+    for _ in range(2):
+        first, ends = watch_device_pair(domain, name)
+        assert first == f"monitor: watching {watched} on domain {domain}\n"
+        assert all(code == 0 and not err for code, _, err in ends.values()), ends
+        if sorted(ends["monitor"][1]) == sorted(MONITOR_LINES):
+            break
+    assert sorted(ends["monitor"][1]) == sorted(MONITOR_LINES), ends["monitor"][1]
