@@ -60,7 +60,8 @@ def main(argv=None):
             else:
                 _write(os.path.join(out, rel), outputs[rel])
     if args.reference is not None and not args.list_outputs:
-        _remove_stale_pages(targets[-1][0], targets[-1][1])
+        reference, pages = targets[-1]  # the reference comes last
+        _remove_stale_pages(reference, pages)
     return 0
 
 
