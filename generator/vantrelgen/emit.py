@@ -239,8 +239,9 @@ def frame_traits(mod):
     option = mod.decl_option
     own = []
     for d in mod.records + mod.sequences:
-        if option(d, "null_self") != "store_nothing":
-            own.append(("null_self", d.cxx, "null_" + option(d, "null_self")))
+        rule = mod.record_null_self(d) if isinstance(d, Record) else option(d, "null_self")
+        if rule != "store_nothing":
+            own.append(("null_self", d.cxx, "null_" + rule))
     setters = []
     for r in mod.records:
         named = [(f.attribute("null_self").value, f"{mod.name}_{r.name}_{f.name}_set")

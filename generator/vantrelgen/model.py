@@ -135,6 +135,9 @@ class Record(Type):
     def cxx(self):
         return f"{self.module.name}::{self.name}"
 
+    def attribute(self, name):
+        return next((a for a in self.attributes if a.name == name), None)
+
 
 @dataclass
 class Param:
@@ -281,11 +284,17 @@ class Module:
         opt = self.file_options.get(decl.loc.file, {}).get(name)
         return opt.value if opt else KNOWN_OPTIONS[name][0]
 
-    def setter_null_self(self, record, field):
-        """How the setter of a record's field meets None as the record: its
+    def record_null_self(self, record):
+        """How a record's setters meet None as the record: the record's
         [[null_self(...)]] attribute, else the file's null_self."""
-        attr = field.attribute("null_self")
+        attr = record.attribute("null_self")
         return attr.value if attr else self.decl_option(record, "null_self")
+
+    def setter_null_self(self, record, field):
+        """How the setter of a record's field meets None as the record: the
+        field's [[null_self(...)]] attribute, else the record's rule."""
+        attr = field.attribute("null_self")
+        return attr.value if attr else self.record_null_self(record)
 
 
 # name -> allowed values, the first being the default

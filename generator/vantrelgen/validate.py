@@ -33,11 +33,15 @@ FIELD_ATTRIBUTES = {
     # The constructor's overload test lets a None item of a string list pass,
     # or refuses one of a list of another module's records.
     "none_item": ("passes", "fails"),
-    # How the field's setter meets None as the record, over the file's null_self.
+    # How the field's setter meets None as the record, over its record's rule.
     "null_self": ("store_nothing", "refuse"),
 }
 DECL_ATTRIBUTES = {
-    "record": {"read_twice": None},
+    "record": {
+        "read_twice": None,
+        # How the record's setters meet None as the record, over the file's null_self.
+        "null_self": ("store_nothing", "refuse"),
+    },
     "typedef": {
         "read_twice": None,
         # A reverse iterator or another class's iterator as the position of
@@ -225,6 +229,10 @@ class _Resolver:
         if not d.fields:
             _err(d.loc, f"record '{d.name}' has no fields")
         self.decl_attributes(d, "record")
+        null_self = d.attribute("null_self")
+        if null_self and mod.decl_option(d, "null_self") in ("refuse_all", null_self.value):
+            _err(null_self.loc, f"record attribute 'null_self' of '{d.name}' has no effect under "
+                                f"option null_self = {mod.decl_option(d, 'null_self')}")
         seen = {}
         for f in d.fields:
             _check_name(f.name, f.loc, "field")
@@ -251,6 +259,9 @@ class _Resolver:
         if null_self and mod.decl_option(rec, "null_self") == "refuse_all":
             _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' has no effect under "
                                 "option null_self = refuse_all")
+        if null_self and null_self.value == mod.record_null_self(rec):
+            _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' repeats the rule of record "
+                                f"'{rec.name}'")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:

@@ -27,14 +27,21 @@ def test_texts(vp):
         repr(log)
 
 
-@pytest.mark.parametrize("cls,field,value", [
-    ("M_Alert_AlarmCategoryInfoType", "NotifyingTone", lambda v: v.M_Alert_AudioToneInfoOptionalType()),
-    ("M_Alert_AlarmCategoryInfoType", "RepeatTimeout", lambda v: 5),
-    ("M_Alert_AlertSettingsType", "AlarmCategoryWarning", lambda v: v.M_Alert_AlarmCategoryInfoType()),
-    ("M_Alert_AlarmLogType", "TimeAcknowledged", lambda v: v.M_Common_TimeOptionalType()),
+# A sequence setter refuses None as the record, a scalar or record one of the
+# same class stores nothing; delete_ takes None.
+@pytest.mark.parametrize("cls,field,value,refused", [
+    ("M_Alert_AlarmCategoryInfoType", "NotifyingTone", lambda v: v.M_Alert_AudioToneInfoOptionalType(), True),
+    ("M_Alert_AlarmCategoryInfoType", "RepeatTimeout", lambda v: 5, False),
+    ("M_Alert_AlertSettingsType", "AlarmCategoryWarning", lambda v: v.M_Alert_AlarmCategoryInfoType(), True),
+    ("M_Alert_AlarmLogType", "TimeAcknowledged", lambda v: v.M_Common_TimeOptionalType(), True),
+    ("M_Alert_AlarmLogType", "TimeRaised", lambda v: v.M_Common_TimeType(), False),
 ])
-def test_none_as_the_record(vp, raw, cls, field, value):
-    with pytest.raises(ValueError) as info:
-        getattr(raw, f"{cls}_{field}_set")(None, value(vp))
-    assert str(info.value) == f"{NULL}in method '{cls}_{field}_set', argument 1 of type 'M_Alert::{cls[8:]} *'"
+def test_none_as_the_record(vp, raw, cls, field, value, refused):
+    setter = getattr(raw, f"{cls}_{field}_set")
+    if refused:
+        with pytest.raises(ValueError) as info:
+            setter(None, value(vp))
+        assert str(info.value) == f"{NULL}in method '{cls}_{field}_set', argument 1 of type 'M_Alert::{cls[8:]} *'"
+    else:
+        assert setter(None, value(vp)) is None
     assert getattr(raw, f"delete_{cls}")(None) is None

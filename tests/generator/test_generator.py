@@ -108,7 +108,13 @@ ERRORS = [
      "M_Common.model", 2, "option 'iterable_errors' takes one of overload_error, argument_error, "
                          "argument_error_in_new, not 'argument'"),
     ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
-     "M_Common.model", 2, "unknown record attribute 'twice' (known: read_twice)"),
+     "M_Common.model", 2, "unknown record attribute 'twice' (known: null_self, read_twice)"),
+    ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\n[[null_self(refuse)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 3, "record attribute 'null_self' of 'R' has no effect under option null_self = refuse_all"),
+    ({"M_Common.model": "module M_Common;\noption null_self = refuse;\n[[null_self(refuse)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 3, "record attribute 'null_self' of 'R' has no effect under option null_self = refuse"),
+    ({"M_Common.model": "module M_Common;\n[[null_self(refuse)]] struct R {\n  [[null_self(refuse)]] int32_t x;\n};\n"},
+     "M_Common.model", 3, "field attribute 'null_self' of 'x' repeats the rule of record 'R'"),
     ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\ntypedef std::vector<R> A;\n"
                         "[[read_twice]] typedef std::vector<R> B;\n"},
      "M_Common.model", 4, "attribute 'read_twice' belongs to the typedef that names a sequence class; 'B' names none"),
@@ -136,7 +142,7 @@ ERRORS = [
      "M_Common.model", 3,
      "typedef attribute 'other_iterator' takes one of overload_error, argument_error, not 'sometimes'"),
     ({"M_Common.model": "module M_Common;\n[[other_iterator(argument_error)]] struct R { int32_t x; };\n"},
-     "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: read_twice)"),
+     "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\nenum E { X };\ntypedef std::vector<E::Type> A;\n"
                         "[[other_iterator(argument_error)]] typedef std::vector<E::Type> B;\n"},
      "M_Common.model", 4,
@@ -259,7 +265,7 @@ def test_masked_fields_print_no_values(models, tmp_path):
 
 
 def test_rules_for_none_as_the_record(models):
-    """Per setter, per file and per module, each emitted for its own classes only."""
+    """Per setter, per record, per file and per module, each emitted for its own classes only."""
     root = models({
         "M_Common/10-a.model": src("""
             module M_Common;
@@ -269,6 +275,7 @@ def test_rules_for_none_as_the_record(models):
                 [[null_self(refuse)]] int32_t Index;
                 std::string Name;
             };
+            [[null_self(refuse)]] struct C { int32_t x; [[null_self(store_nothing)]] int32_t y; };
             """),
         "M_Common/20-b.model": src("""
             module M_Common;
@@ -279,20 +286,26 @@ def test_rules_for_none_as_the_record(models):
     })
     lib = load_models(str(root))
     common = lib.by_name["M_Common"]
-    a, b = common.records
+    a, c, b = common.records
     assert [common.setter_null_self(a, f) for f in a.fields] == ["refuse", "store_nothing"]
+    assert [common.setter_null_self(c, f) for f in c.fields] == ["refuse", "store_nothing"]
     assert [common.setter_null_self(b, f) for f in b.fields] == ["store_nothing", "refuse"]
     out = render_outputs(lib)
     text = out["swig/M_Common.types.i"]
     lines = [l for l in text.splitlines() if "template <>" in l or "  if (setter" in l]
     assert lines == [
+        "template <> struct null_self<M_Common::C > : std::integral_constant<null_self_rule, null_refuse> {};",
         "template <> struct null_self<M_Common::B > : std::integral_constant<null_self_rule, null_refuse> {};",
         "template <> constexpr int null_self_setter<M_Common::A >(std::string_view setter) {",
         '  if (setter == "M_Common_A_Index_set") return null_refuse;',
+        "template <> constexpr int null_self_setter<M_Common::C >(std::string_view setter) {",
+        '  if (setter == "M_Common_C_y_set") return null_store_nothing;',
         "template <> constexpr int null_self_setter<M_Common::B >(std::string_view setter) {",
         '  if (setter == "M_Common_B_Flag_set") return null_store_nothing;',
         "template <> struct emptied_as_none<M_Common::A > : std::true_type {};",
+        "template <> struct emptied_as_none<M_Common::C > : std::true_type {};",
         "template <> struct null_compare_rhs_first<M_Common::A > : std::true_type {};",
+        "template <> struct null_compare_rhs_first<M_Common::C > : std::true_type {};",
         "template <> struct null_compare_rhs_first<M_Common::B > : std::true_type {};",
     ]
     assert "None as the object itself" not in out["swig/M_Device.types.i"]

@@ -58,15 +58,15 @@ def test_function_tables(function_table, class_sizes, module, records, sequences
 
 
 def test_none_empty_pop_back_and_enumeration_sequences(vp, raw):
-    # M_Auth, M_TerminalCtrl, M_LanguageManager and M_HmiAppCtrl refuse None as
-    # the record in their setters; the other modules' setters store nothing.
+    # M_Auth, M_TerminalCtrl and some of M_HmiAppCtrl's setters refuse None as
+    # the record; M_LanguageManager's and the other modules' store nothing.
     for fn, value in (("M_Auth_UserIdentityType_Username_set", "u"),
                       ("M_TerminalCtrl_TerminalSettingsType_IsExitMenuSupported_set", True),
-                      ("M_LanguageManager_TextType_Text_set", "t"),
                       ("M_HmiAppCtrl_RestartOnFailureType_Enabled_set", True)):
         with pytest.raises(ValueError, match=f"^invalid null reference in method '{fn}', argument 1"):
             getattr(raw, fn)(None, value)
     assert raw.M_HidDisplay_MenuInfoType_Label_set(None, "x") is None
+    assert raw.M_LanguageManager_TextType_Text_set(None, "t") is None
     for cls, text in (("M_HidJoystick_AxisInfoListType", "pop from empty container"),
                       ("M_HmiAppCtrl_FunctionalAreaOptionalType", "pop from empty container"),
                       ("M_Dialogue_DialogueCategoryOptionalType", "pop from empty container"),

@@ -100,8 +100,10 @@ def test_classes_named_after_their_list_type(vp):
 
 @pytest.mark.parametrize("entry, args, refused", [
     ("M_RecordingCtrl_VideoChannelType_EncryptionInfo_set", lambda vp: (None, vp.M_Common_EncryptionOptionalType()),
-     "'M_RecordingCtrl::VideoChannelType *'"),
-    ("M_VideoObjectExport_MarkerObjectType_Position_set", lambda vp: (None, vp.M_Common_PositionType()),
+     None),
+    ("M_RecordingCtrl_VideoChannelType_Name_set", lambda vp: (None, "n"), "'M_RecordingCtrl::VideoChannelType *'"),
+    ("M_VideoObjectExport_MarkerObjectType_Position_set", lambda vp: (None, vp.M_Common_PositionType()), None),
+    ("M_VideoObjectExport_MarkerObjectType_Snapshot_set", lambda vp: (None, vp.M_Common_ImageOptionalType()),
      "'M_VideoObjectExport::MarkerObjectType *'"),
     ("M_ImageProcessing_FrameDropType_Mode_set", lambda vp: (None, 1), "'M_ImageProcessing::FrameDropType *'"),
     ("M_OverlayCtrl_OverlayCtrlStatusType_IsEnabled_set", lambda vp: (None, True),

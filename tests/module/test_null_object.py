@@ -93,9 +93,83 @@ def test_deleted_record_in_a_setter(vp, raw, module):
     assert not wrong, "\n".join(wrong)
 
 
-# The setters that refuse None as the record, by record class (None: all of
-# them), in the modules of the human-input and HMI records; the other setters
-# of these modules store nothing.
+# None as the record of a field setter, setter by setter. STORES_NOTHING: the
+# setters that store nothing (None: all of them) in classes whose other
+# setters refuse it; REFUSING: the setters that refuse it in classes whose
+# other setters store nothing. The sweep covers every setter of
+# these classes and of the human-input and HMI modules, where the classes in
+# neither table follow MODULE_RULE.
+STORES_NOTHING = {
+    "M_Alert_AlarmAnnunciationType": ["AlarmId", "ConditionInfo", "Category", "TimeRaised"],
+    "M_Alert_AlarmCategoryInfoType": ["Abbreviation", "IsAutoAcknowledged", "AutoAcknowledgeTimeout",
+                                      "IsHiddenOnAcknowledge", "IsRepeated", "RepeatTimeout"],
+    "M_Alert_AlarmConditionInfoType": None,
+    "M_Alert_AlarmConditionStatusType": None,
+    "M_Alert_AlarmLogType": ["Status", "IsSuppressed", "IsAcknowledged", "IsAutoAcknowledged", "Condition",
+                             "Category", "TimeRaised"],
+    "M_Alert_AlertStatusType": ["NumberOfActiveWarningAlarms", "NumberOfActiveAdvisoryAlarms",
+                                "NumberOfActiveCautionAlarms", "NumberOfActiveThreatAlerts"],
+    "M_Alert_AudioToneInfoType": None,
+    "M_Alert_ThreatAnnunciationType": ["ThreatAlertId", "ThreatInfo", "TimeOfDetection"],
+    "M_Alert_ThreatConditionInfoType": None,
+    "M_Alert_ThreatLogType": ["ThreatInfo", "TimeOfDetection"],
+    "M_Common_EulerAttitudeSelectionType": ["DefaultValue", "ManualValue", "AutoValue"],
+    "M_Common_LinearVelocitySelectionType": ["DefaultValue", "ManualValue", "AutoValue"],
+    "M_Common_SphericalPositionRateSelectionType": ["DefaultValue", "ManualValue", "AutoValue"],
+    "M_Dialogue_InputChoiceType": ["InputSelectionList"],
+    "M_HmiAppCtrl_ApplicationDescriptionType": ["Parameters", "WorkingDirectory", "Name", "AssociatedFunctionalArea",
+                                                "RestartOnFailure", "EnvironmentVariables", "AdditionalInfo"],
+    "M_HmiAppCtrl_ApplicationStateType": ["IsActive"],
+    "M_HmiAppCtrl_ViewDescriptionType": ["ViewRules"],
+    "M_HmiAppCtrl_ViewRuleType": ["UiTitleBar", "UiRegionLeft", "UiRegionTop", "UiRegionRight", "UiRegionBottom"],
+    "M_LanguageManager_LanguageManagerStatusType": None,
+    "M_LanguageManager_TextType": None,
+    "M_LaserRangeFinder_LrfSettingsType": None,
+    "M_LaserRangeFinder_LrfStatusType": None,
+    "M_Manipulator_InertiaType": ["GravityCentre", "InertiaTensor"],
+    "M_Manipulator_LinkStatusType": None,
+    "M_Manipulator_LinkType": ["Inertia"],
+    "M_Manipulator_ManipulatorSettingsType": None,
+    "M_Manipulator_ManipulatorStatusType": None,
+    "M_MetSensor_AtmosphericType": None,
+    "M_MetSensor_MetSensorSettingsType": None,
+    "M_MultiMount_MountSettingsType": ["SupportedOperationStatusList", "AdditionalInfo"],
+    "M_MultiMount_MountStatusType": ["OperationStatus", "DriftCompensationMode"],
+    "M_RecordingCtrl_RecordingSettingsType": ["SupportedRecordingChannels", "SupportedImageCaptureChannels"],
+    "M_RecordingCtrl_VideoChannelType": ["EncryptionInfo"],
+    "M_SignalProcessing_ChannelType": ["Id", "DigitalGain", "FftProperties"],
+    "M_SignalProcessing_FftType": None,
+    "M_SignalProcessing_GainType": None,
+    "M_SignalProcessing_HfComponentType": ["Id", "Type", "CentreFrequency", "AnalogueGain", "FftProperties"],
+    "M_SignalProcessing_ModulationType": None,
+    "M_SignalProcessing_SubchannelType": ["Id", "Bandwidth", "FftProperties"],
+    "M_VideoMetadata_AccelerationTruncationPack": None,
+    "M_VideoMetadata_AreaOfInterestLS": None,
+    "M_VideoMetadata_FpaIndexPack": None,
+    "M_VideoMetadata_LocationTruncationPack": None,
+    "M_VideoMetadata_PixelNumberPlusRunLength": None,
+    "M_VideoMetadata_PointOfInterestLS": None,
+    "M_VideoMetadata_RvtLS": None,
+    "M_VideoMetadata_SarMotionImageryMetadataLS": None,
+    "M_VideoMetadata_SecurityMetadataLS": None,
+    "M_VideoMetadata_SecurityMetadataUniversalLS": None,
+    "M_VideoMetadata_UasAlternatePlatform": None,
+    "M_VideoMetadata_UasCorner": None,
+    "M_VideoMetadata_UasDatalinkLS": None,
+    "M_VideoMetadata_UasImageHorizonPixelPack": None,
+    "M_VideoMetadata_UasOffsetCorner": None,
+    "M_VideoMetadata_UasPlatform": None,
+    "M_VideoMetadata_UasSensor": None,
+    "M_VideoMetadata_UasTarget": None,
+    "M_VideoMetadata_VChipLS": None,
+    "M_VideoMetadata_VFeatureLS": None,
+    "M_VideoMetadata_VMaskLS": None,
+    "M_VideoMetadata_VObjectLS": None,
+    "M_VideoMetadata_VelocityTruncationPack": None,
+    "M_VideoObjectExport_KinematicInfoType": None,
+    "M_VideoObjectExport_MarkerObjectType": ["MarkerPositionList", "Position", "LinearVelocity"],
+    "M_VideoObjectExport_MarkerPositionType": ["Position", "ReferencePosition"],
+}
 ID_FIELDS = ["Index", "DeviceId", "HardwareAddress"]
 REFUSING = {
     "M_HidJoystick_AxisInfoType": ID_FIELDS,
@@ -105,31 +179,47 @@ REFUSING = {
     "M_HidJoystick_DeviceInfoType": ["DeviceId", "HardwareAddress"],
     "M_HidJoystick_JoystickSettingsType": ["Axes", "Buttons", "IncrementEncoders", "ValueInputs", "DeviceInfo",
                                            "AdditionalInfo"],
-    **{cls: None for m in ("M_HmiAppCtrl", "M_Dialogue") for cls in RECORDS[m]},
 }
+MODULE_RULE = {"M_HidJoystick": "stores nothing", "M_HidCoordInput": "stores nothing",
+               "M_HidManager": "stores nothing", "M_HidDisplay": "stores nothing",
+               "M_HmiAppCtrl": "refuses", "M_Dialogue": "refuses"}
+CLASS_MODULE = {cls: m for m, classes in RECORDS.items() for cls in classes}
+SWEPT = sorted(set(STORES_NOTHING) | {cls for m in MODULE_RULE for cls in RECORDS[m]})
 
 
-@pytest.mark.parametrize("module", ["M_HidJoystick", "M_HidCoordInput", "M_HidManager", "M_HidDisplay",
-                                    "M_HmiAppCtrl", "M_Dialogue"])
-def test_none_as_the_record_of_each_setter(vp, raw, module):
-    wrong, refusing = [], []
-    for cls, fields in RECORDS[module].items():
-        live = getattr(vp, cls)()
-        for field in fields:
-            name = f"{cls}_{field}_set"
-            f = getattr(raw, name)
-            value = getattr(raw, f"{cls}_{field}_get")(live)
-            if cls in REFUSING and (REFUSING[cls] is None or field in REFUSING[cls]):
-                refusing.append(name)
-                refused = (ValueError, f"{NULLREF}in method '{name}', argument 1 of type '{cxx_of(module, cls)} *'")
-                want = [refused, refused]
-            else:
-                want = [None, outcome(lambda: f(live, object()))]
-            got = [outcome(lambda: f(None, value)), outcome(lambda: f(None, object()))]
-            if got != want:
-                wrong.append(f"{name}(None, value / object()): {got}")
+def setter_rule(cls, field):
+    if cls in STORES_NOTHING:
+        return "stores nothing" if STORES_NOTHING[cls] is None or field in STORES_NOTHING[cls] else "refuses"
+    if cls in REFUSING:
+        return "refuses" if field in REFUSING[cls] else "stores nothing"
+    return MODULE_RULE[CLASS_MODULE[cls]]
+
+
+def test_the_setter_tables_name_fields_of_their_classes():
+    for table in (STORES_NOTHING, REFUSING):
+        for cls, fields in table.items():
+            assert set(fields or ()) <= set(RECORDS[CLASS_MODULE[cls]][cls]), cls
+
+
+@pytest.mark.parametrize("cls", SWEPT)
+def test_none_as_the_record_of_each_setter(vp, raw, cls):
+    module = CLASS_MODULE[cls]
+    live = getattr(vp, cls)()
+    wrong = []
+    for field in RECORDS[module][cls]:
+        name = f"{cls}_{field}_set"
+        f = getattr(raw, name)
+        value = getattr(raw, f"{cls}_{field}_get")(live)
+        if setter_rule(cls, field) == "refuses":
+            refused = (ValueError, f"{NULLREF}in method '{name}', argument 1 of type '{cxx_of(module, cls)} *'")
+            want = [refused, refused]
+        else:
+            # the value is converted first: a wrong one gives its own error
+            want = [None, outcome(lambda: f(live, object()))]
+        got = [outcome(lambda: f(None, value)), outcome(lambda: f(None, object()))]
+        if got != want:
+            wrong.append(f"{name}(None, value / object()) should {setter_rule(cls, field)}: {got}")
     assert not wrong, "\n".join(wrong)
-    assert bool(refusing) == (module in ("M_HidJoystick", "M_HmiAppCtrl", "M_Dialogue"))
 
 
 # Modules whose record constructors and sequence classes take a deleted proxy

@@ -156,10 +156,11 @@ def test_status_settings_and_coverage(vp, raw):
 
 
 def test_none_as_the_record(vp, raw):
+    # the range finder's settings and status store nothing; these refuse
+    assert raw.M_LaserRangeFinder_LrfStatusType_State_set(None, 1) is None
     for name, value in (("M_Sensor_SensorStatusType_IsDeactivated_set", True),
                         ("M_Sensor_WaveType_Azimuth_set", 1.0),
-                        ("M_LaserRangeFinder_RangeMeasurementType_Range_set", 1.0),
-                        ("M_LaserRangeFinder_LrfStatusType_State_set", 1)):
+                        ("M_LaserRangeFinder_RangeMeasurementType_Range_set", 1.0)):
         with pytest.raises(ValueError) as info:
             getattr(raw, name)(None, value)
         module, record = name.split("_")[1], name.split("_")[2]

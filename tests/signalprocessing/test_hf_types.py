@@ -102,10 +102,11 @@ def test_text_forms(vp, capfd):
 
 
 def test_none_as_the_record_and_empty_sequences(vp):
-    # The signal processing, generator and analogue I/O records refuse None
-    # as the record in their setters; generic I/O and file transfer store nothing.
-    for cls, field, value in (("M_SignalProcessing_FftType", "NumberOfSamples", 1),
-                              ("M_SignalProcessing_SoiType", "Id", "x"),
+    # The signals of interest, generator and analogue I/O records refuse None
+    # as the record in their setters; the HF chain's FFT record, generic I/O
+    # and file transfer store nothing.
+    assert vp._vantrelpython.M_SignalProcessing_FftType_NumberOfSamples_set(None, 1) is None
+    for cls, field, value in (("M_SignalProcessing_SoiType", "Id", "x"),
                               ("M_SignalGenerator_SampleType", "Time", 1.0),
                               ("M_AnalogueIo_AbsoluteSignalCorridorType", "Offset", 1.0)):
         setter = getattr(vp._vantrelpython, f"{cls}_{field}_set")
