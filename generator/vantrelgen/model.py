@@ -366,6 +366,7 @@ class Library:
         self.by_name = {}
         self.order = []             # modelled modules, data layers in dependency order
         self.interface_order = []   # modelled modules, interface layers in base order
+        self.include_order = []     # (module, layer) as modules.i includes them
 
     def add(self, mod):
         self.modules.append(mod)

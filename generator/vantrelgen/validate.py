@@ -359,6 +359,38 @@ def validate(lib):
         mod.base_deps = _named_modules(lib, mod, INTERFACES)
         mod.param_deps = _named_modules(lib, mod, INTERFACES, params=True)
         resolver.layer(mod, INTERFACES)
+    lib.include_order = _include_order(lib)
+
+
+def _include_order(lib):
+    """The layers as modules.i includes them, as (module, layer): the data
+    layers in data order, each module's interface layer right after its data
+    layer once everything it needs is in (its own data, the data layers of
+    its operations' modules, the interface layers of its bases' modules),
+    otherwise as soon as it is, the waiting ones in data order."""
+    out, done, waiting = [], set(), []
+
+    def ready(mod):
+        needs = [(mod, DATA)] + [(m, DATA) for m in mod.param_deps] + [(m, INTERFACES) for m in mod.base_deps]
+        return all(n in done for n in needs)
+
+    def add(mod, layer):
+        done.add((mod, layer))
+        if layer == DATA or mod.interfaces:
+            out.append((mod, layer))
+
+    for mod in lib.order:
+        add(mod, DATA)
+        waiting.append(mod)
+        while True:
+            mod_first = sorted(waiting, key=lambda m: m is not mod)
+            now = next((m for m in mod_first if ready(m)), None)
+            if now is None:
+                break
+            waiting.remove(now)
+            add(now, INTERFACES)
+    assert not waiting, "interface layers left over: " + ", ".join(m.name for m in waiting)
+    return out
 
 
 def _first_use(mod, other, layer):

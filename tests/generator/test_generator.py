@@ -421,6 +421,42 @@ def test_endpoint_members_are_declared_and_defined_alike(models):
     assert "%newobject M_Device::Service::operator->;" not in swig
 
 
+# (model files besides M_Common, the layers modules.i includes after M_Common's data)
+INCLUDE_ORDERS = [
+    # Each module's interfaces right after its data.
+    ({"M_CoordinateFrame.model": "module M_CoordinateFrame;\nstruct F { int32_t i; };\n"
+                                 "interface IService { void CmdSet(const F& Frame); };\n",
+      "M_Device.model": "module M_Device;\ninterface IService { };\n"},
+     ["M_CoordinateFrame.types", "M_CoordinateFrame.interfaces", "M_Device.types", "M_Device.interfaces"]),
+    # A base of a later module: the interfaces wait for it, after its module's own.
+    ({"M_CoordinateFrame.model": "module M_CoordinateFrame;\ninterface IService : M_Device::IService { };\n",
+      "M_Device.model": "module M_Device;\ninterface IService { };\n"},
+     ["M_CoordinateFrame.types", "M_Device.types", "M_Device.interfaces", "M_CoordinateFrame.interfaces"]),
+    # A record of a later module without interfaces: right after its data,
+    # before the modules that follow.
+    ({"M_CoordinateFrame.model": "module M_CoordinateFrame;\n"
+                                 "interface IService { void CmdSet(const M_Device::D& D); };\n",
+      "M_Device.model": "module M_Device;\nstruct D { int32_t i; };\n",
+      "M_Camera.model": "module M_Camera;\ninterface IService { };\n"},
+     ["M_CoordinateFrame.types", "M_Device.types", "M_CoordinateFrame.interfaces", "M_Camera.types",
+      "M_Camera.interfaces"]),
+    # Waiting for a base that waits itself: each as soon as the one it needs is in.
+    ({"M_CoordinateFrame.model": "module M_CoordinateFrame;\ninterface IService : M_Device::IService { };\n",
+      "M_Device.model": "module M_Device;\n"
+                        "interface IService { void CmdSet(const M_Camera::C& C); };\n",
+      "M_Camera.model": "module M_Camera;\nstruct C { int32_t i; };\ninterface IClient { };\n"},
+     ["M_CoordinateFrame.types", "M_Device.types", "M_Camera.types", "M_Camera.interfaces",
+      "M_Device.interfaces", "M_CoordinateFrame.interfaces"]),
+]
+
+
+@pytest.mark.parametrize("files,layers", INCLUDE_ORDERS)
+def test_interface_layers_follow_their_data(models, files, layers):
+    lib = load_models(str(models({"M_Common.model": COMMON, **files})))
+    modules_i = [l for l in render_outputs(lib)["swig/modules.i"].splitlines() if l.startswith("%include")]
+    assert modules_i == [f'%include "{m}.i"' for m in ["M_Common.types"] + layers]
+
+
 def test_modules_depending_on_each_other_in_different_layers(models):
     """Data one way, interfaces the other: each layer comes in its own dependency order."""
     root = models({
