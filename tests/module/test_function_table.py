@@ -104,8 +104,10 @@ PLACEMENTS = [
                "M_HmiAppCtrl_ApplicationStateType", "M_HmiAppCtrl_ViewRuleType", "M_HmiAppCtrl_ViewDescriptionType"]),
     ("order", ["M_TerminalCtrl_TerminalSettingsType", "M_TerminalCtrl_TerminalRequiredStateType",
                "M_TerminalCtrl_TerminalStateType"]),
-    ("order", ["M_LanguageManager_TextListType", "M_LanguageManager_IService", "M_LanguageManager_IClient",
-               "M_LanguageManager_Service", "M_LanguageManager_Client"]),
+    ("order", ["M_LanguageManager_TextType", "M_LanguageManager_LanguageManagerSettingsType",
+               "M_LanguageManager_LanguageManagerStatusType", "M_LanguageManager_TextListType",
+               "M_LanguageManager_IService", "M_LanguageManager_IClient", "M_LanguageManager_Service",
+               "M_LanguageManager_Client"]),
     # M_Auth: enumerations, records, both sequences; interfaces, endpoints.
     *[("order", ["M_Auth_AuthStateKind", "M_Auth_LoginFailureKind", "M_Auth_FailureReasonType",
                  "M_Auth_LoginEventType", "M_Auth_UserIdentityType", "M_Auth_AuthStatusType", seq])
