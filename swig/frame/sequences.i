@@ -260,11 +260,32 @@ namespace vantrel {
     return plain && !replaced ? obj : tested;
   }
 
+  // The key and the value of an item of a dict's items(), in the forms the
+  // pair conversion takes: a tuple of two, or any other sequence of two
+  // (new references; each part is read once). False for anything else.
+  SWIGINTERN bool pair_parts(PyObject *item, PyObject *&key, PyObject *&value) {
+    key = value = 0;
+    if (PyTuple_Check(item)) {
+      if (PyTuple_GET_SIZE(item) != 2) return false;
+      key = PyTuple_GET_ITEM(item, 0);
+      value = PyTuple_GET_ITEM(item, 1);
+      Py_INCREF(key);
+      Py_INCREF(value);
+      return true;
+    }
+    if (!PySequence_Check(item) || PySequence_Size(item) != 2) return false;
+    key = PySequence_GetItem(item, 0);
+    value = key ? PySequence_GetItem(item, 1) : 0;
+    if (!value) Py_CLEAR(key);
+    return value != 0;
+  }
+
   // A dict given for a map of sequences: a dict of the same items, each value
   // that is no list, tuple or wrapped object read into the list of its items,
   // which the check and the conversion both read (a one-shot iterator is so
-  // walked once, and judged by its items). obj stays when its items cannot be
-  // read so.
+  // walked once, and judged by its items), whatever form of pair the item
+  // comes in. obj stays when its items cannot be read so; a pair that raises
+  // while it is read fails the test.
   template <class Map> void read_values(read_arguments &held, PyObject *&obj) {
     typedef typename Map::mapped_type value;
     PyObject *items = PyObject_CallMethod(obj, "items", NULL);
@@ -275,17 +296,29 @@ namespace vantrel {
     while (ok) {
       PyObject *item = PyIter_Next(iter);
       if (!item) break;
-      ok = PyTuple_Check(item) && PyTuple_GET_SIZE(item) == 2;
-      if (ok) {
-        PyObject *v = PyTuple_GET_ITEM(item, 1);
-        PyObject *list = 0;
-        bool replaced = true;
-        if (to_read(v, true)) list = read_list<value>(v, true, replaced);
-        ok = PyDict_SetItem(dict, PyTuple_GET_ITEM(item, 0), list ? list : v) == 0;
-        Py_XDECREF(list);
-        ++count;
-      }
+      PyObject *k, *v;
+      ok = pair_parts(item, k, v);
       Py_DECREF(item);
+      if (!ok) {
+        // A pair that raised while it was read fails the test (read again
+        // by the pair conversion, a key that raises is a null object): the
+        // dict in obj's place holds one key that no test accepts.
+        if (PyErr_Occurred()) {
+          PyErr_Clear();
+          PyDict_Clear(dict);
+          ok = PyDict_SetItem(dict, read_failed(), read_failed()) == 0;
+          count = 1;
+        }
+        break;
+      }
+      PyObject *list = 0;
+      bool replaced = true;
+      if (to_read(v, true)) list = read_list<value>(v, true, replaced);
+      ok = PyDict_SetItem(dict, k, list ? list : v) == 0;
+      Py_XDECREF(list);
+      Py_DECREF(k);
+      Py_DECREF(v);
+      ++count;
     }
     ok = ok && !PyErr_Occurred() && PyDict_Size(dict) == count;
     PyErr_Clear();

@@ -333,9 +333,48 @@ def _generator(items):
     yield from items
 
 
-# A dict value is judged by its items, whether it comes as a list (for the
-# raising row, an iterable that can be walked again) or as a one-shot
-# iterator: (items, what the map then holds, or None for the overload text).
+class _Pair:
+    """A sequence of two that is no tuple or list."""
+
+    def __init__(self, *parts):
+        self.parts = parts
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        return self.parts[i]
+
+
+class _PairsAs(dict):
+    """A dict whose items() gives each pair as pair(key, value) makes it."""
+
+    def __init__(self, pair, items):
+        super().__init__(items)
+        self.pair = pair
+
+    def items(self):
+        return [self.pair(k, v) for k, v in dict.items(self)]
+
+
+MAP = "std_map_k_string_v_vector_string"
+# A dict of the items given, its items() giving each form of pair that the
+# pair conversion takes.
+PAIR_FORMS = {
+    "tuple": dict,
+    "list": lambda items: _PairsAs(lambda k, v: [k, v], items),
+    "sequence": lambda items: _PairsAs(_Pair, items),
+}
+# The value of an entry made of the items given (for the raising row, an
+# iterable that can be walked again, each form made over it).
+VALUE_FORMS = {
+    "list": lambda items: items if isinstance(items, Raises) else list(items),
+    "generator": _generator,
+    "iter": iter,
+    "map": lambda items: map(lambda x: x, items),
+}
+# A dict value is judged by its items, in whatever form the value and its
+# pair come: (items, what the map then holds, or None for the overload text).
 RAISING = ["a"]
 MAP_VALUES = [
     (["a", None], None),
@@ -344,44 +383,90 @@ MAP_VALUES = [
     (["a", "b"], ("a", "b")),
     ([], ()),
 ]
+# The entries that store a value (the constructor's in a dict, __setitem__'s
+# alone), and those that take a dict as the object itself.
+STORE_ENTRIES = [("new_", p) for p in PAIR_FORMS] + [("__setitem__", None)]
+SELF_ENTRIES = [(e, p) for e in ("self of __setitem__", "self of erase") for p in PAIR_FORMS]
 
 
-@pytest.mark.parametrize("entry", ["new_", "__setitem__"])
-@pytest.mark.parametrize("make", [list, _generator], ids=["list", "generator"])
+def _entry_ids(entries):
+    return [f"{e}-{p}" if p else e for e, p in entries]
+
+
+def _dict_entry(raw, entry, d):
+    """The name of an entry that takes the dict d, and its call."""
+    return {
+        "new_": (f"new_{MAP}", lambda: raw.new_std_map_k_string_v_vector_string(d)),
+        "self of __setitem__": (f"{MAP}___setitem__",
+                                lambda: raw.std_map_k_string_v_vector_string___setitem__(d, "k", ["x"])),
+        "self of erase": (f"{MAP}_erase", lambda: raw.std_map_k_string_v_vector_string_erase(d, "k")),
+    }[entry]
+
+
+@pytest.mark.parametrize("entry,pair", STORE_ENTRIES + SELF_ENTRIES, ids=_entry_ids(STORE_ENTRIES + SELF_ENTRIES))
+@pytest.mark.parametrize("make", VALUE_FORMS)
 @pytest.mark.parametrize("items,stored", MAP_VALUES, ids=["none", "int", "raises", "good", "empty"])
-def test_map_value_is_judged_by_its_items(vp, raw, entry, make, items, stored):
-    if items is RAISING:
-        value = Raises(items) if make is list else raising_generator(items)
-    else:
-        value = make(items)
-    if entry == "new_":
-        name = "new_std_map_k_string_v_vector_string"
-        call = lambda: raw.new_std_map_k_string_v_vector_string({"k": value})
-    else:
+def test_map_value_is_judged_by_its_items(vp, raw, entry, pair, make, items, stored):
+    value = VALUE_FORMS[make](Raises(items) if items is RAISING else items)
+    if entry == "__setitem__":
         m = vp.std_map_k_string_v_vector_string({"k": ["old"]})
-        name = "std_map_k_string_v_vector_string___setitem__"
-        call = lambda: m.__setitem__("k", value)
+        name, call = f"{MAP}___setitem__", lambda: m.__setitem__("k", value)
+    else:
+        name, call = _dict_entry(raw, entry, PAIR_FORMS[pair]({"k": value}))
     if stored is None:
         kind, text = error_of(call)
         assert kind is TypeError and text.startswith(f"{OVERLOAD} '{name}'"), text
         if entry == "__setitem__":
             assert m["k"] == ("old",)
+    elif entry.startswith("self"):
+        # a dict that would convert passes the test of the object itself and
+        # fails its conversion
+        assert error_of(call) == (
+            TypeError, f"in method '{name}', argument 1 of type 'std::map< std::string,std::vector< std::string > > *'")
     else:
         got = call()
         assert (vp.std_map_k_string_v_vector_string(got) if entry == "new_" else m)["k"] == stored
 
 
-def test_map_value_none_is_refused_by_the_conversion(raw):
-    assert error_of(lambda: raw.new_std_map_k_string_v_vector_string({"k": None})) == (
+class _RaisingPair(_Pair):
+    """A sequence of two whose length, or one of whose parts, raises when read."""
+
+    def __init__(self, fails, key, value):
+        super().__init__(key, value)
+        self.fails = fails
+
+    def __len__(self):
+        if self.fails == "length":
+            raise RuntimeError("read failed")
+        return 2
+
+    def __getitem__(self, i):
+        if self.fails == ("key", "value")[i]:
+            raise RuntimeError("read failed")
+        return super().__getitem__(i)
+
+
+@pytest.mark.parametrize("entry", ["new_", "self of __setitem__", "self of erase"])
+@pytest.mark.parametrize("fails", ["key", "value", "length"])
+def test_map_pair_that_raises_while_read_fails_the_test(raw, entry, fails):
+    d = _PairsAs(lambda k, v: _RaisingPair(fails, k, v), {"k": ["a"], "l": ["b"]})
+    name, call = _dict_entry(raw, entry, d)
+    kind, text = error_of(call)
+    assert kind is TypeError and text.startswith(f"{OVERLOAD} '{name}'"), text
+
+
+@pytest.mark.parametrize("pair", PAIR_FORMS)
+def test_map_value_none_is_refused_by_the_conversion(raw, pair):
+    assert error_of(lambda: raw.new_std_map_k_string_v_vector_string(PAIR_FORMS[pair]({"k": None}))) == (
         TypeError, "in method 'new_std_map_k_string_v_vector_string', argument 1 of type "
                    "'std::map< std::string,std::vector< std::string,std::allocator< std::string > > > const &'")
 
 
-@pytest.mark.parametrize("entry", ["new_", "__setitem__"])
-def test_map_value_is_read_once(vp, entry):
+@pytest.mark.parametrize("entry,pair", STORE_ENTRIES, ids=_entry_ids(STORE_ENTRIES))
+def test_map_value_is_read_once(vp, entry, pair):
     walks = Walks(["a"], ["b", "c"])
     if entry == "new_":
-        m = vp.std_map_k_string_v_vector_string({"k": walks, "l": ["x"]})
+        m = vp.std_map_k_string_v_vector_string(PAIR_FORMS[pair]({"k": walks, "l": ["x"]}))
     else:
         m = vp.std_map_k_string_v_vector_string()
         m["k"] = walks
