@@ -76,10 +76,11 @@ class EndpointMember:
     {handler}, {peer} and {side} of the endpoint kind."""
 
     def __init__(self, name, returns, params=(), body="", const=False, static=False, sides=("Service", "Client"),
-                 python=None):
+                 python=None, gives=""):
         self.name, self.returns, self.params, self.body = name, returns, tuple(params), body
         self.const, self.static, self.sides = const, static, sides
         self.python = python  # the Python name where SWIG renames it
+        self.gives = gives  # what it gives a Python program (the reference's endpoint page)
         # A factory's endpoint: whether it takes a handler and has a sender (None: no factory).
         self.receives = self.sends = None
 
@@ -100,6 +101,18 @@ class EndpointMember:
         return self._fill(head, kind) + " {\n    " + self._fill(self.body, kind) + "\n}"
 
 
+# What each factory makes, for the reference's endpoint page.
+_FACTORY_GIVES = {
+    "createWriteOnly": "an endpoint that sends and takes no calls: announced under `serviceName`, found by the "
+                       "peers' finds",
+    "create": "an endpoint that sends and takes the peers' calls into `callbacks`, on a thread of its own: "
+              "announced under `serviceName`, found by the peers' finds",
+    "createMonitor": "a monitor: takes the calls of the module as they pass (to services for `M_X_Service`, to "
+                     "clients for `M_X_Client`) into `callbacks`, of `serviceName` or of every name; announced "
+                     "to nobody, no sender",
+}
+
+
 def _factory(runtime, where, named, receives, sends):
     """A factory of the endpoint, named in Python after the runtime Endpoint's
     factory it calls; where: the domain or a session kind; named: it takes a
@@ -117,7 +130,7 @@ def _factory(runtime, where, named, receives, sends):
     body = (f"return new {{ep}}(vantrel::runtime::Endpoint::{runtime}({', '.join(args)}),\n"
             f"        {'true' if sends else 'false'});")
     name = "_internalSwig" + runtime[0].upper() + runtime[1:]
-    member = EndpointMember(name, "{ep}*", params, body, static=True, python=runtime)
+    member = EndpointMember(name, "{ep}*", params, body, static=True, python=runtime, gives=_FACTORY_GIVES[runtime])
     member.receives, member.sends = receives, sends
     return member
 
@@ -126,17 +139,33 @@ def _factory(runtime, where, named, receives, sends):
 # table (the order interfaces.i.j2 declares them in). The constructors and
 # the destructor are written by the templates.
 ENDPOINT_MEMBERS = [
-    EndpointMember("actorInfo", "quarnix::actors::ActorInfo", body="return endpoint_.actorInfo();", const=True),
-    EndpointMember("isValid", "bool", body="return endpoint_.isValid();", const=True),
-    EndpointMember("invalidate", "void", body="endpoint_.invalidate();"),
-    EndpointMember("getSession", "std::shared_ptr< quarnix::actors::Session >", body="return endpoint_.getSession();"),
+    EndpointMember("actorInfo", "quarnix::actors::ActorInfo", body="return endpoint_.actorInfo();", const=True,
+                   gives="a new copy of what the endpoint announces: module, side, domain, service name, its "
+                         "`actorId`, process, host and program, its readers and writers, its client name; a "
+                         "monitor's has no `actorId`, after `invalidate()` no readers or writers"),
+    EndpointMember("isValid", "bool", body="return endpoint_.isValid();", const=True,
+                   gives="whether it is live: from its factory until `invalidate()` or its end"),
+    EndpointMember("invalidate", "void", body="endpoint_.invalidate();",
+                   gives="ends it: no more calls into its handler, no more sends, gone from the finds; what it "
+                         "sent before reaches the peers (see below); a second call does nothing"),
+    EndpointMember("getSession", "std::shared_ptr< quarnix::actors::Session >", body="return endpoint_.getSession();",
+                   gives="a new object of the session it was made on (made on a domain number: the factory's "
+                         "session of that domain); None for a monitor"),
     EndpointMember("getMonitorSession", "std::shared_ptr< quarnix::actors::MonitorSession >",
-                   body="return endpoint_.getMonitorSession();"),
+                   body="return endpoint_.getMonitorSession();",
+                   gives="a monitor's monitor session, as `getSession()` gives a session; None for the others"),
     EndpointMember("setName", "void", [("std::string", "clientName")], "endpoint_.setName(clientName);",
-                   sides=("Client",)),
+                   sides=("Client",),
+                   gives="sets the client name it announces and that each of its calls carries "
+                         "(`CallbackInfo.current().clientName` at the service); RuntimeError once it is not valid"),
     # The sender to the peers; empty for a monitor or an endpoint that holds nothing.
-    EndpointMember("operator->", "{peer}Ptr", body="return sender_;", python="send"),
-    EndpointMember("waitUntilConnected", "void", body="endpoint_.waitUntilConnected();", sides=("Client",)),
+    EndpointMember("operator->", "{peer}Ptr", body="return sender_;", python="send",
+                   gives="the peers' interface: each call of one of its operations goes to the peers connected "
+                         "now and returns None without waiting for them; the same object on every call of one "
+                         "endpoint object; None for a monitor"),
+    EndpointMember("waitUntilConnected", "void", body="endpoint_.waitUntilConnected();", sides=("Client",),
+                   gives="returns once a service of its name is found and matched both ways; no timeout, and "
+                         "Ctrl-C does not end it; RuntimeError once it is not valid"),
     _factory("createWriteOnly", "domain", True, False, True),
     _factory("createWriteOnly", "session", True, False, True),
     _factory("create", "domain", True, True, True),

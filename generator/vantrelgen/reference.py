@@ -282,8 +282,52 @@ _SECTIONS = ["How to read this page", "Typedefs", "Enumerations", "Records", "Se
              "Endpoints"]
 
 
+# The Python result of an endpoint member, by its C++ return type (emit.ENDPOINT_MEMBERS).
+_MEMBER_RESULTS = {
+    "quarnix::actors::ActorInfo": "`quarnix_actors_ActorInfo`",
+    "bool": "bool",
+    "void": "None",
+    "std::shared_ptr< quarnix::actors::Session >": "`quarnix_actors_Session` or None",
+    "std::shared_ptr< quarnix::actors::MonitorSession >": "`quarnix_actors_MonitorSession` or None",
+    "{peer}Ptr": "the peer interface or None",
+}
+
+# What a member gives by how the endpoint came to be: the endpoint page's
+# table (columns: create, createWriteOnly, createMonitor, holds nothing,
+# made by create and then invalidated).
+ENDPOINT_STATES = ["`create`", "`createWriteOnly`", "`createMonitor`", "`M_X_Service()`", "after `invalidate()`"]
+_BY_STATE = [
+    ("isValid()", ["True", "True", "True", "False", "False"]),
+    ("send()", ["the peer interface", "the peer interface", "None", "None", "the peer interface"]),
+    ("getSession()", ["a session", "a session", "None", "None", "a session"]),
+    ("getMonitorSession()", ["None", "None", "a monitor session", "None", "None"]),
+    ("actorInfo().actorId", ["an id", "an id", "empty", "empty", "the same id"]),
+    ("actorInfo().isReading", ["True", "False", "True", "False", "False"]),
+    ("actorInfo().isWriting", ["True", "True", "False", "False", "False"]),
+]
+
+
+def _endpoint_page():
+    """The context of the endpoint page, from emit.ENDPOINT_MEMBERS."""
+    factories, members = {}, []
+    for m in ENDPOINT_MEMBERS:
+        if m.static:
+            params = []
+            for t, n in m.params:
+                py = "handler" if t == "{handler}&" else _FACTORY_PARAMS[t]
+                params.append(f"{n}: {py}")
+            f = factories.setdefault(m.python, dict(name=m.python, forms=[], gives=m.gives, receives=m.receives,
+                                                    sends=m.sends))
+            f["forms"].append(f"{m.python}({', '.join(params)})")
+        else:
+            members.append(dict(name=m.python or m.name, params=[(n, _FACTORY_PARAMS[t]) for t, n in m.params],
+                                sides=m.sides, result=_MEMBER_RESULTS[m.returns], gives=m.gives))
+    return dict(factories=list(factories.values()), members=members, states=ENDPOINT_STATES, by_state=_BY_STATE)
+
+
 def render_reference(lib):
-    """Returns {file name: text}: M_X.md per module (table order) and README.md."""
+    """Returns {file name: text}: M_X.md per module (table order), endpoints.md
+    and README.md."""
     env = _env()
     out = {}
     index = []
@@ -300,6 +344,8 @@ def render_reference(lib):
         _check_anchors(mod, headings)
         out[f"{mod.name}.md"] = env.get_template("reference.md.j2").render(**ctx)
         index.append(dict(mod=mod, description=_joined([_short(d, mod) for _, d in files if d])))
+    out["endpoints.md"] = env.get_template("reference_endpoints.md.j2").render(
+        regenerate=REGENERATE, anchor=anchor, cell=cell, **_endpoint_page())
     out["README.md"] = env.get_template("reference_index.md.j2").render(
         modules=index, models=_models_name(lib.modules[0]), regenerate=REGENERATE, cell=cell, anchor=anchor)
     return out

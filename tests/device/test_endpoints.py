@@ -143,6 +143,50 @@ def test_ownership_move_and_delete(vp, raw, domain):
     assert str(info.value) == "in method 'M_Device_Service_isValid', argument 1 of type 'M_Device::Service const *'"
 
 
+@pytest.mark.parametrize("side", ["Service", "Client"])
+def test_a_moved_from_endpoint_points_to_nothing(vp, raw, domain, side):
+    """Every member of the object moved from raises the null-reference error; a
+    sender taken from it before the move sends through the moved endpoint."""
+    import threading
+    cls = getattr(vp, f"M_Device_{side}")
+    got = threading.Event()
+
+    class Service(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            got.set()
+
+    class Client(vp.M_Device_IClient):
+        def ReportDeviceStatus(self, Status, IsRemoved):
+            got.set()
+
+    receiver = Client() if side == "Service" else Service()
+    peer = (vp.M_Device_Client if side == "Service" else vp.M_Device_Service).create(domain, "moved", receiver)
+    ep = cls.createWriteOnly(domain, "moved")
+    sender = ep.send()
+    moved = cls(ep)
+    members = {"isValid": (), "actorInfo": (), "invalidate": (), "send": (), "getSession": (), "getMonitorSession": ()}
+    if side == "Client":
+        members.update(setName=("x",), waitUntilConnected=())
+    for name, args in members.items():
+        const = " const" if name in ("isValid", "actorInfo") else ""
+        with pytest.raises(ValueError) as info:
+            getattr(raw, f"M_Device_{side}_{name}")(ep, *args)
+        assert str(info.value) == (f"invalid null reference in method 'M_Device_{side}_{name}', "
+                                   f"argument 1 of type 'M_Device::{side}{const} *'")
+    assert moved.isValid() and moved.actorInfo().config.serviceName == "moved"
+    (moved if side == "Client" else peer).waitUntilConnected()
+    if side == "Client":
+        sender.CmdIsDeviceAlive()
+    else:
+        sender.ReportDeviceStatus(vp.M_Device_DeviceStatusType(), False)
+    assert got.wait(10)
+    assert raw.__dict__[f"delete_M_Device_{side}"](ep) is None
+    del ep
+    assert moved.isValid()
+    moved.invalidate()
+    peer.invalidate()
+
+
 def test_results_are_new_objects_and_copies(vp, raw, domain):
     ep = vp.M_Device_Service.createWriteOnly(domain, NAME)
     a, b = raw.M_Device_Service_send(ep), raw.M_Device_Service_send(ep)

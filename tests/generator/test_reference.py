@@ -13,6 +13,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 MODELS = os.path.join(ROOT, "model")
 PAGES = os.path.join(ROOT, "docs", "reference")
 REGENERATE = "PYTHONPATH=generator /usr/bin/python3 -m vantrelgen --models model --reference docs/reference"
+# Written by hand from the middleware's headers; checked against the module below.
+SESSIONS = "quarnix_actors.md"
 
 
 def _files(directory):
@@ -24,7 +26,7 @@ def test_committed_pages_are_the_generated_ones(tmp_path):
     assert main(["--models", MODELS, "--reference", str(tmp_path)]) == 0
     written, committed = _files(tmp_path), _files(PAGES)
     problems = [f"missing: {n}" for n in written if n not in committed] + \
-               [f"extra: {n}" for n in committed if n not in written] + \
+               [f"extra: {n}" for n in committed if n not in written and n != SESSIONS] + \
                [f"differs: {n}" for n in written if n in committed and committed[n] != written[n]]
     assert not problems, f"docs/reference is not what the generator writes ({REGENERATE}): {problems}"
 
@@ -34,7 +36,7 @@ def test_reference_leaves_other_files_and_removes_stale_pages(tmp_path):
     (tmp_path / "notes.txt").write_text("kept\n")
     assert main(["--models", MODELS, "--reference", str(tmp_path)]) == 0
     names = set(os.listdir(tmp_path))
-    assert "M_Gone.md" not in names and "notes.txt" in names and "README.md" in names
+    assert "M_Gone.md" not in names and "notes.txt" in names and {"README.md", "endpoints.md"} <= names
 
 
 # ---- what the pages say, against the built module ---------------------------
@@ -65,7 +67,7 @@ def _code(cell):
 
 @pytest.fixture(scope="module")
 def pages():
-    return {n[:-3]: _files(PAGES)[n] for n in _files(PAGES) if n != "README.md"}
+    return {n[:-3]: text for n, text in _files(PAGES).items() if n.startswith("M_")}
 
 
 @pytest.fixture(scope="module")
@@ -229,3 +231,304 @@ def test_endpoint_factories_have_the_forms_listed(vp, pages):
                 documented = [[p.rsplit(" ", 1)[1] for p in args.split(", ")]
                               for args in re.findall(rf"^{factory}\((.*)\) -> {cls}$", doc, re.M)]
                 assert forms == documented, (cls, factory)
+
+
+def test_enumeration_sequence_arguments_take_the_class_or_an_empty_iterable(vp, domain, pages):
+    """The legend: an operation's enumeration sequence argument takes its class
+    or an empty iterable, and refuses a list of values."""
+    samples = {"bool": False, "str": "", "float": 0.0}
+    checked = 0
+    for mod, text in pages.items():
+        legend = re.search(r"an enumeration sequence argument the\s+(class only|class or an empty iterable)", text)
+        empty_taken = legend is None or legend.group(1) != "class only"
+        for heading, rows in _sections(text, "Interfaces").items():
+            peer = {"IService": "Client", "IClient": "Service"}.get(heading.rsplit("_", 1)[1])
+            if peer is None or not hasattr(vp, f"{mod}_{peer}"):
+                continue
+            keep = getattr(vp, f"{mod}_{peer}").createWriteOnly(domain, "legend")
+            sender = keep.send()
+            for row in rows:
+                params = re.findall(r"`(\w+)`: (.*?)(?:<br>|$)", row[2])
+                if not any(" of int: " in py for _, py in params):
+                    continue
+
+                def value(py):
+                    if py in samples or py.startswith("int"):
+                        return samples.get(py, 0)
+                    return getattr(vp, _code(py)[0])()
+                base = [value(py) for _, py in params]
+                for i, (_, py) in enumerate(params):
+                    if " of int: " not in py:
+                        continue
+                    call = getattr(sender, _code(row[1])[0])
+                    call(*base[:i], getattr(vp, _code(py)[0])(), *base[i + 1:])
+                    for arg in ([], (), iter([])):
+                        if empty_taken:
+                            call(*base[:i], arg, *base[i + 1:])
+                        else:
+                            with pytest.raises(TypeError):
+                                call(*base[:i], arg, *base[i + 1:])
+                    with pytest.raises(TypeError):
+                        call(*base[:i], [0], *base[i + 1:])
+                    checked += 1
+            keep.invalidate()
+    assert checked
+
+
+# ---- the endpoint page --------------------------------------------------------
+
+ENDPOINTS = "endpoints.md"
+SIDES = {"Service": ("IService", "IClient"), "Client": ("IClient", "IService")}
+
+
+def _signatures(doc):
+    """[(name, [(parameter, C++ type)])] of each overload in a SWIG docstring."""
+    out = []
+    for name, args in re.findall(r"^(\w+)\((.*?)\)(?: -> .*)?$", doc, re.M):
+        params = [a.rsplit(" ", 1) for a in args.split(", ") if a and a != "self"]
+        out.append((name, [(n, t) for t, n in params if n != "self"]))
+    return out
+
+
+def test_endpoint_members_are_those_of_every_module(vp, pages):
+    text = _files(PAGES)[ENDPOINTS]
+    rows = [r for r in _sections(text)["Members"] if r[0].startswith("<a id=")]
+    listed = {}
+    for row in rows:
+        call = re.fullmatch(r'<a id="\w+"></a>`(\w+)\((.*)\)`', row[0])
+        sides = ["Service", "Client"] if row[1] == "both" else [re.fullmatch(r"`M_X_(\w+)`", row[1]).group(1)]
+        params = [p.split(": ") for p in call.group(2).split(", ") if p]
+        for side in sides:
+            listed.setdefault(side, {})[call.group(1)] = params
+    with_endpoints = [m for m in pages if hasattr(vp, f"{m}_Service")]
+    assert len(with_endpoints) == 52
+    types = {"std::string": "str"}
+    for mod in with_endpoints:
+        for side, members in listed.items():
+            cls = getattr(vp, f"{mod}_{side}")
+            static = {n for n, v in vars(cls).items() if isinstance(v, staticmethod)}
+            assert set(members) == {n for n in dir(cls) if not n.startswith("_") and n != "thisown"} - static
+            for name, params in members.items():
+                [(_, documented)] = _signatures(getattr(cls, name).__doc__)
+                assert [[n, types[t]] for n, t in documented] == params, (mod, side, name)
+    # The factories' forms, by their parameter names.
+    for row in _sections(text)["Factories"]:
+        factory = _code(row[0])[0]
+        forms = [[p.split(":")[0] for p in re.fullmatch(r"\w+\((.*)\)", f).group(1).split(", ")] for f in _code(row[1])]
+        for side in SIDES:
+            doc = getattr(getattr(vp, f"M_Device_{side}"), factory).__doc__
+            assert [[n for n, _ in params] for _, params in _signatures(doc)] == forms, (side, factory)
+
+
+def test_endpoint_members_give_what_the_endpoint_page_says(vp, domain):
+    text = _files(PAGES)[ENDPOINTS]
+    header = next(l for l in text.splitlines() if l.startswith("| | `create`"))
+    states = [c.strip() for c in header.strip("|").split("|")][1:]
+    rows = [r for r in _sections(text)["Members"] if r[0].startswith("`")]
+    assert states == ["`create`", "`createWriteOnly`", "`createMonitor`", "`M_X_Service()`", "after `invalidate()`"]
+    for side, (handler_name, peer_name) in SIDES.items():
+        cls, handler = getattr(vp, f"M_Device_{side}"), getattr(vp, f"M_Device_{handler_name}")()
+        gone = cls.create(domain, "grid", handler)
+        gone_id = gone.actorInfo().actorId
+        gone.invalidate()
+        made = [cls.create(domain, "grid", handler), cls.createWriteOnly(domain, "grid"),
+                cls.createMonitor(domain, "grid", handler), cls(), gone]
+        meaning = {
+            "True": lambda v, ep: v is True, "False": lambda v, ep: v is False, "None": lambda v, ep: v is None,
+            "the peer interface": lambda v, ep: isinstance(v, getattr(vp, f"M_Device_{peer_name}")),
+            "a session": lambda v, ep: isinstance(v, vp.quarnix_actors_Session),
+            "a monitor session": lambda v, ep: isinstance(v, vp.quarnix_actors_MonitorSession),
+            "empty": lambda v, ep: v == "",
+            "an id": lambda v, ep: v in {i.actorId for i in vp.quarnix_actors_SessionFactory.instance()
+                                         .getSession(domain).findActorInfo(v)},
+            "the same id": lambda v, ep: v == gone_id,
+        }
+        for row in rows:
+            what = _code(row[0])[0]
+            for state, ep, cell in zip(states, made, row[1:]):
+                value = eval("ep." + what, {"ep": ep})
+                assert meaning[cell](value, ep), (side, what, state, value)
+        for ep in made:
+            ep.invalidate()
+
+
+# ---- the sessions page ----------------------------------------------------------
+
+MIDDLEWARE_TYPES = {"std::string const &": "str", "int": "int", "bool": "bool",
+                    "quarnix_actors_ActorInfo": "`quarnix_actors_ActorInfo`"}
+NAME_FUNCTIONS = ["checkApiServiceName", "checkServiceNameIntern", "serviceClientNameApi", "interfaceNameApi"]
+
+
+def _middleware_tables(text):
+    """{class or "Service names": ([(member, [(arg, type)], gives)], [(field, type)])}."""
+    out = {}
+    for heading, rows in _sections(text).items():
+        if not (heading.startswith("quarnix_actors_") or heading in ("ActorConfiguration", "Service names")):
+            continue
+        members, fields = [], []
+        for row in rows:
+            name = _code(row[0])[0]
+            if "(" in name:
+                args = [] if row[1] == "—" else [a.split(": ") for a in row[1].split(", ")]
+                members.append((name, [(_code(a)[0], t) for a, t in args], row[2]))
+            elif len(row) == 3:
+                fields.append((name, row[1]))
+        out[heading] = (members, fields)
+    return out
+
+
+@pytest.fixture(scope="module")
+def middleware():
+    return _middleware_tables(_files(PAGES)[SESSIONS])
+
+
+def test_sessions_page_names_every_class_member_and_field(vp, middleware):
+    assert set(middleware) == {n for n in dir(vp) if n.startswith("quarnix_actors_")} | \
+        {"ActorConfiguration", "Service names"}
+    for heading, (members, fields) in middleware.items():
+        if heading == "Service names":
+            assert [m.split("(")[0] for m, _, _ in members] == NAME_FUNCTIONS
+            continue
+        cls = getattr(vp, heading)
+        names = {m.split("(")[0] for m, _, _ in members if not m.startswith(heading + "(")} | {f for f, _ in fields}
+        assert names == {n for n in dir(cls) if not n.startswith("_") and n != "thisown"}, heading
+
+
+def test_sessions_page_arguments_are_the_module_s(vp, middleware):
+    """Every form on the page is a documented form, and every documented form is on the page."""
+    for heading, (members, _) in middleware.items():
+        forms = {}
+        for call, args, _ in members:
+            name = call.split("(")[0]
+            if heading == "Service names":
+                target = getattr(vp, name)
+            else:
+                cls = getattr(vp, heading)
+                target = cls.__init__ if name == heading else getattr(cls, name)
+            assert [a for a, _ in args] == [p.strip() for p in call[len(name) + 1:-1].split(",") if p], call
+            forms.setdefault(target, []).append(args)
+        for target, listed in forms.items():
+            documented = [[(n, MIDDLEWARE_TYPES[t]) for n, t in params] for _, params in _signatures(target.__doc__)]
+            assert sorted(map(str, listed)) == sorted(map(str, documented)), (heading, target.__name__)
+
+
+def _sample(vp, world, arg):
+    return {"domain": world["domain"], "module": "M_Device", "serviceName": "page", "actorId": world["service_id"],
+            "info": world["service"].actorInfo(), "isService": True}[arg]
+
+
+def _gives(vp, cell, value):
+    """Whether value is of the type that the gives cell of the page starts with."""
+    kind = cell.split(":")[0]
+    classes = _code(kind)
+    if kind == "None":
+        return value is None
+    if kind in ("str", "bool", "int"):
+        return type(value).__name__ == kind
+    if kind.startswith("tuple of "):
+        return type(value) is tuple and all(type(v) is getattr(vp, classes[0]) for v in value)
+    if kind.endswith(" or None"):
+        return value is None or type(value) is getattr(vp, classes[0])
+    return type(value) is getattr(vp, classes[0]) and kind == f"`{classes[0]}`"
+
+
+def test_sessions_page_results_are_the_module_s(vp, domain, middleware):
+    factory = vp.quarnix_actors_SessionFactory.instance()
+    from peers import wait_for
+    service = vp.M_Device_Service.create(domain, "page", vp.M_Device_IService())
+    client = vp.M_Device_Client.createWriteOnly(domain, "page")
+    assert wait_for(lambda: factory.getSession(domain).findClients("page", "M_Device"))
+    world = {"domain": domain, "service": service, "service_id": service.actorInfo().actorId}
+    objects = {"quarnix_actors_SessionFactory": factory, "quarnix_actors_Session": factory.getSession(domain),
+               "quarnix_actors_MonitorSession": factory.getMonitorSession(domain),
+               "quarnix_actors_CallbackInfo": vp.quarnix_actors_CallbackInfo(),
+               "ActorConfiguration": vp.ActorConfiguration(), "Service names": vp}
+    for heading, (members, _) in middleware.items():
+        for call, args, gives in members:
+            name = call.split("(")[0]
+            values = [_sample(vp, world, a) for a, _ in args]
+            if heading != "Service names" and name == heading:
+                result = getattr(vp, heading)(*values)
+            else:
+                result = getattr(objects[heading], name)(*values)
+            assert _gives(vp, gives, result), (heading, call, result)
+            if gives.startswith("tuple of "):
+                assert result, (heading, call)  # the service, or the client, is there to find
+        for cls in (vp.quarnix_actors_Session, vp.quarnix_actors_MonitorSession):
+            assert _gives(vp, "tuple of `quarnix_actors_ActorInfo`", cls(domain).findServices("M_Device"))
+    service.invalidate()
+    client.invalidate()
+
+
+def test_sessions_page_fields_are_the_module_s(vp, middleware):
+    for heading, (_, fields) in middleware.items():
+        if not fields:
+            continue
+        obj = getattr(vp, heading)()
+        for name, py in fields:
+            value = getattr(obj, name)
+            if py in ("str", "bool", "int"):
+                assert type(value).__name__ == py, (heading, name)
+                setattr(obj, name, {"str": "x", "bool": True, "int": 7}[py])
+                if py == "bool":
+                    with pytest.raises(TypeError):
+                        setattr(obj, name, 1)
+            else:
+                assert type(value) is getattr(vp, _code(py)[0]) and value.thisown is False, (heading, name)
+
+
+def test_callback_information_is_what_the_sessions_page_says(vp, domain):
+    import threading
+    import time
+
+    text = _files(PAGES)[SESSIONS]
+    header = next(l for l in text.splitlines() if l.startswith("| field | service's handler"))
+    places = [c.strip() for c in header.strip("|").split("|")][1:]
+    rows = [r for r in _sections(text)["quarnix_actors_CallbackInfo"] if "(" not in r[0] and len(r) != 3]
+    fields = [n for n in dir(vp.quarnix_actors_CallbackInfo)
+              if not n.startswith("_") and n not in ("thisown", "current")]
+    assert sorted(_code(r[0])[0] for r in rows) == sorted(fields) and {len(r) for r in rows} == {len(places) + 1}
+    seen = {}
+
+    def handler(base, place, op):
+        def call(self, *args):
+            seen[place] = vp.quarnix_actors_CallbackInfo.current()
+            if place == "service's handler":
+                other = threading.Thread(target=lambda: seen.setdefault("elsewhere", vp.quarnix_actors_CallbackInfo
+                                                                        .current()))
+                other.start()
+                other.join()
+                service.send().ReportDeviceStatus(vp.M_Device_DeviceStatusType(), False)
+        return type(place, (base,), {op: call})()
+    handlers = {p: handler(vp.M_Device_IService if "command" in p or "service" in p else vp.M_Device_IClient, p,
+                           "CmdEnableDevice" if "command" in p or "service" in p else "ReportDeviceStatus")
+                for p in places[:4]}
+    service = vp.M_Device_Service.create(domain, "cbinfo", handlers["service's handler"])
+    monitors = [vp.M_Device_Service.createMonitor(domain, handlers["monitor of commands"]),
+                vp.M_Device_Client.createMonitor(domain, "cbinfo", handlers["monitor of reports"])]
+    client = vp.M_Device_Client.create(domain, "cbinfo", handlers["client's handler"])
+    client.setName("page")
+    client.waitUntilConnected()
+    time.sleep(0.2)  # the monitors meet the peers
+    before = int(time.time() * 1000)
+    client.send().CmdEnableDevice(True)
+    from peers import wait_for
+    assert wait_for(lambda: len(seen) == 5), sorted(seen)
+    outside = vp.quarnix_actors_CallbackInfo.current()
+    assert repr(outside) == repr(seen["elsewhere"])
+    ids = {"client": client.actorInfo().actorId, "service": service.actorInfo().actorId}
+    meaning = {"the service name": "cbinfo", "the client's id": ids["client"], "the service's id": ids["service"],
+               "the client's name": "page", "empty": "", "True": True, "False": False, "0": 0}
+    for field, *cells in rows:
+        name = _code(field)[0]
+        for place, cell in zip(places, cells):
+            value = getattr(seen[place], name)
+            if cell == "the operation":
+                assert value == ("ReportDeviceStatus" if "report" in place or "client" in place
+                                 else "CmdEnableDevice"), (place, name)
+            elif cell == "the send time":
+                assert before <= value <= int(time.time() * 1000), (place, name)
+            else:
+                assert value == meaning[cell] and type(value) is type(meaning[cell]), (place, name, value)
+    for ep in [client, service] + monitors:
+        ep.invalidate()

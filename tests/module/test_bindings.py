@@ -105,6 +105,14 @@ def test_session_factory(vp, raw, domain):
         raw.quarnix_actors_SessionFactory_isClean(None)
     assert raw.delete_quarnix_actors_SessionFactory(f1) is None
     assert vp.quarnix_actors_SessionFactory.instance().getSession(domain).sessionId() == s1.sessionId()
+    # One factory in the process: an endpoint made with the domain number
+    # uses the factory's session, the module's factory and the library's alike.
+    endpoint = vp.M_Device_Client.createWriteOnly(domain, "factory")
+    assert endpoint.getSession().sessionId() == s1.sessionId()
+    assert endpoint.actorInfo().actorId.startswith(s1.sessionId() + "-")
+    del s1, s2, endpoint
+    monitor = vp.M_Device_Service.createMonitor(domain, vp.M_Device_IService())
+    assert monitor.getMonitorSession() is not None and not f2.isClean()
 
 
 def test_actor_info_fields(vp):

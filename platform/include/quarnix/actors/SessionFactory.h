@@ -7,12 +7,21 @@
 
 #include "quarnix/actors/Session.h"
 
+// One factory in the process: default visibility keeps the function-local
+// object of instance() unique across the libraries and the module, which hide
+// their inline functions.
+#ifdef SWIG
+#define QUARNIX_ONE_PER_PROCESS
+#else
+#define QUARNIX_ONE_PER_PROCESS __attribute__((visibility("default")))
+#endif
+
 namespace quarnix {
 namespace actors {
 
 class SessionFactory {
 public:
-    static SessionFactory& instance() {
+    QUARNIX_ONE_PER_PROCESS static SessionFactory& instance() {
         static SessionFactory factory;
         return factory;
     }
