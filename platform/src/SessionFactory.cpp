@@ -44,6 +44,11 @@ bool allExpired(const std::unordered_map<int, std::weak_ptr<S>>& map) {
 
 }  // namespace
 
+SessionFactory& SessionFactory::instance() {
+    static SessionFactory factory;
+    return factory;
+}
+
 SessionFactory::SessionFactory() = default;
 
 SessionFactory::~SessionFactory() = default;

@@ -7,24 +7,14 @@
 
 #include "quarnix/actors/Session.h"
 
-// One factory in the process: default visibility keeps the function-local
-// object of instance() unique across the libraries and the module, which hide
-// their inline functions.
-#ifdef SWIG
-#define QUARNIX_ONE_PER_PROCESS
-#else
-#define QUARNIX_ONE_PER_PROCESS __attribute__((visibility("default")))
-#endif
-
 namespace quarnix {
 namespace actors {
 
 class SessionFactory {
 public:
-    QUARNIX_ONE_PER_PROCESS static SessionFactory& instance() {
-        static SessionFactory factory;
-        return factory;
-    }
+    // The one factory of the process (defined in the library, so that the
+    // module and the endpoint library share it).
+    static SessionFactory& instance();
 
     std::shared_ptr<Session> getSession(int domain);
     std::shared_ptr<MonitorSession> getMonitorSession(int domain);
