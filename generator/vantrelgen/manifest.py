@@ -53,5 +53,6 @@ def render_manifest(lib):
             "enums": [{"name": e.name, "values": list(e.values)} for e in mod.enums],
             "sequences": [{"class": s.pyname, "elem": _type(s.elem, lib, mod),
                            "aliases": [t.name for t in s.typedefs]} for s in mod.sequences],
+            "endpoints": [f"{mod.name}_{side}" for side in ("Service", "Client")] if mod.has_endpoints else [],
         })
     return json.dumps({"modules": modules}, indent=1) + "\n"

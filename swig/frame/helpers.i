@@ -225,15 +225,23 @@ SWIGINTERN SwigPyObject *pointer_object_of(PyObject *obj, void *ptr) {
   return 0;
 }
 
+// Classes whose delete_ destroys the object of a proxy that does not own it:
+// the endpoints (the interface files specialise it). An endpoint has no
+// views, so its only pointer object is the one its factory made, and one
+// that does not own it just had its ownership flag cleared.
+template <class T> struct deletes_unowned : std::false_type {};
+
 // Called by delete_<Class> once the object is converted. An owned object
 // gives up its native object, which the caller then destroys, and keeps a
 // null pointer, so that later use raises ValueError instead of touching
 // freed memory. An object that owns nothing (a view, a library-owned
-// object) destroys nothing: returns false.
-SWIGINTERN bool release_for_delete(PyObject *obj, void *ptr) {
+// object) destroys nothing: returns false; except in a deletes_unowned
+// class, where it is emptied and its object destroyed as an owned one's.
+template <class T> SWIGINTERN bool release_for_delete(PyObject *obj, void *ptr) {
   if (!ptr) return false;
   SwigPyObject *s = pointer_object_of(obj, ptr);
-  if (!s || !(s->own & SWIG_POINTER_OWN)) return false;
+  if (!s) return false;
+  if (!deletes_unowned<typename std::remove_cv<T>::type>::value && !(s->own & SWIG_POINTER_OWN)) return false;
   s->own = 0;
   s->ptr = 0;
   return true;

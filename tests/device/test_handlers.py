@@ -236,8 +236,8 @@ def test_operation_argument_errors(vp, raw, func, args, exc, text):
     assert str(info.value) == text
 
 
-@pytest.mark.parametrize("how", ["invalidate", "drop"])
-def test_handler_ends_its_own_endpoint(vp, domain, how):
+@pytest.mark.parametrize("how", ["invalidate", "drop", "delete not owned"])
+def test_handler_ends_its_own_endpoint(vp, raw, domain, how):
     rec = Recorder()
 
     class Ending(vp.M_Device_IService):
@@ -245,8 +245,11 @@ def test_handler_ends_its_own_endpoint(vp, domain, how):
             rec.add("alive")
             if how == "invalidate":
                 self.endpoint.invalidate()
-            else:
+            elif how == "drop":
                 self.endpoint = None
+            else:
+                self.endpoint.thisown = False
+                raw.delete_M_Device_Service(self.endpoint)
             rec.add("ended")
 
         def CmdEnableDevice(self, IsEnabled):
@@ -261,4 +264,8 @@ def test_handler_ends_its_own_endpoint(vp, domain, how):
     assert rec.wait(2) == [("alive",), ("ended",)]
     time.sleep(0.2)
     assert rec.calls == [("alive",), ("ended",)]
+    assert peers.wait_for(lambda: not cli.getSession().findServices("M_Device"))
+    if how == "delete not owned":
+        with pytest.raises(ValueError, match="^invalid null reference in method 'M_Device_Service_isValid'"):
+            h.endpoint.isValid()
     cli.invalidate()

@@ -1,5 +1,8 @@
 """A Python client and a Python service in two processes exchange every
-M_Device operation over DDS."""
+M_Device operation over DDS, and the client sees the service go when its
+process ends, dies or deletes the endpoint."""
+import select
+
 import pytest
 
 import peer
@@ -87,3 +90,18 @@ def test_killed_service_drops_out_of_the_finds(vp, domain, service):
     # The client goes on: sending to nobody is no error.
     client.send().CmdIsDeviceAlive()
     assert client.isValid()
+
+
+def test_service_deleted_through_a_proxy_that_does_not_own_it_drops_out_of_the_finds(vp, domain, start_peer):
+    proc, service_id = start_peer("unowned_peer.py", NAME)
+    client = vp.M_Device_Client.create(domain, NAME, Client())
+    client.waitUntilConnected()
+    session = client.getSession()
+    assert [i.actorId for i in session.findServices("M_Device")] == [service_id]
+    client.send().CmdShutdownDevice()
+    assert select.select([proc.stdout], [], [], 15)[0]
+    assert proc.stdout.readline() == ("deleted: invalid null reference in method 'M_Device_Service_isValid', "
+                                      "argument 1 of type 'M_Device::Service const *'\n")
+    assert wait_for(lambda: not session.findServices("M_Device"), timeout=15)
+    assert proc.poll() is None           # gone while its process runs on
+    assert peers.finish(proc) == (0, "")

@@ -119,6 +119,28 @@ def test_views_stay_valid_while_their_storage_stays(vp, raw):
     assert first.Name == "assigned"      # the item view keeps its sequence alive
 
 
+# Each case: (the owner, the view of it, its class's delete_, what is read
+# through the view).
+LIVE_VIEW_CASES = {
+    "item view": (props, lambda v: v[0], "delete_M_Common_PropertyType", lambda x: x.Name),
+    "field view of an item view": (props, lambda v: v[1].DoubleValue, "delete_std_vector_double", list),
+    "field view of a record": (prop, lambda r: r.DoubleValue, "delete_std_vector_double", list),
+}
+
+
+@pytest.mark.parametrize("case", LIVE_VIEW_CASES)
+def test_delete_of_a_live_view_destroys_nothing(vp, raw, case):
+    make, take, delete, read = LIVE_VIEW_CASES[case]
+    owner = make(vp)
+    view = take(owner)
+    before = read(view)
+    assert not view.thisown and getattr(raw, delete)(view) is None
+    assert read(view) == before and read(take(owner)) == before
+    del view
+    gc.collect()
+    assert read(take(owner)) == before
+
+
 def test_field_views_of_a_deleted_record(vp, raw):
     settings = vp.M_Device_DeviceSettingsType()
     settings.HwInfoList.append(vp.M_Device_HardwareInfoType("board", "rev", "pn", "sn"))
