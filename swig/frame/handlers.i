@@ -252,12 +252,13 @@ SWIGINTERN void send_without_lock(runtime::Call write, void *context) {
 // on the first call and kept in its __dict__, instead of a new one per call.
 // It holds the endpoint's one sender, whose calls fail once the endpoint is
 // invalidated; an endpoint moved from (Service(other)) gives up its proxy
-// with its sender.
+// with its sender, and one that delete_ emptied (its pointer object holds
+// no pointer) refuses send() as its other members do.
 %feature("shadow") operator-> %{
     def send(self):
         r"""send(self) -> the endpoint's sender to its peers (None for a monitor or an empty endpoint)"""
         s = self.__dict__.get("_vantrel_sender")
-        if s is None:
+        if s is None or not int(self.this):
             s = $action(self)
             if s is not None:
                 self.__dict__["_vantrel_sender"] = s

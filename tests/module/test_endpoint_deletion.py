@@ -1,6 +1,7 @@
 """delete_ of every endpoint class, swept from the manifest: it destroys the
-endpoint whether its proxy owns it or not, leaves the proxy empty, and
-neither a second delete_ nor the proxy's own end frees anything again."""
+endpoint whether its proxy owns it or not, leaves the proxy empty (send()
+too refuses it), and neither a second delete_ nor the proxy's own end frees
+anything again."""
 import gc
 import re
 
@@ -46,9 +47,11 @@ def test_delete_destroys_the_endpoint_and_empties_the_proxy(vp, raw, domain, giv
         side = cls[len(module) + 1:]
         find = session.findServices if side == "Service" else session.findClients
         ep = getattr(vp, cls).createWriteOnly(session, "deleted")
+        ep.send()  # the proxy keeps its sender
         target, left = give(vp, ep)
         delete = getattr(raw, "delete_" + cls)
-        got = [delete(target), [i.actorId for i in find(module)], error_of(ep.isValid), delete(ep)]
+        got = [delete(target), [i.actorId for i in find(module)], error_of(ep.isValid), error_of(ep.send)[0],
+               delete(ep)]
         # An emptied proxy that takes ownership again frees nothing when it goes.
         ep.thisown = True
         del ep, target
@@ -56,6 +59,6 @@ def test_delete_destroys_the_endpoint_and_empties_the_proxy(vp, raw, domain, giv
         got.append([i.actorId for i in find(module)])
         kept = [left.actorInfo().actorId] if left else []
         nullref = f"invalid null reference in method '{cls}_isValid', argument 1 of type '{module}::{side} const *'"
-        if got != [None, kept, (ValueError, nullref), None, kept]:
+        if got != [None, kept, (ValueError, nullref), ValueError, None, kept]:
             wrong[cls] = got
     assert not wrong
