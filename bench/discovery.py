@@ -18,20 +18,17 @@ Run it after a build: `source scripts/env.sh; $PYTHON bench/discovery.py`
 (about 20 seconds).
 """
 import argparse
-import json
 import os
 import statistics
 import subprocess
 import sys
 import time
 
+from roles import line, say
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 POLL = 0.001  # seconds between two findServices
-
-
-def say(**fields):
-    print(json.dumps(fields), flush=True)
 
 
 # -- the two roles --------------------------------------------------------------
@@ -70,13 +67,6 @@ def client(args):
 def start(role, args, name):
     return subprocess.Popen([sys.executable, __file__, "--role", role, "--domain", str(args.domain), "--name", name],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-
-def line(proc):
-    text = proc.stdout.readline()
-    if not text:
-        sys.exit(f"a process ended early ({proc.args[3]})")
-    return json.loads(text)
 
 
 def one_run(args, service_first, name):

@@ -16,11 +16,12 @@ Run it after a build: `source scripts/env.sh; $PYTHON bench/slow_monitor.py`
 (about 30 seconds).
 """
 import argparse
-import json
 import os
 import subprocess
 import sys
 import time
+
+from roles import line, say
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -34,10 +35,6 @@ CASES = {
     "slow monitor, window 32": (True, SMALL_WINDOW),
     "slow monitor, window 32, send timeout 200 ms": (True, dict(SMALL_WINDOW, VANTREL_SEND_TIMEOUT_MS="200")),
 }
-
-
-def say(**fields):
-    print(json.dumps(fields), flush=True)
 
 
 # -- the three roles; time.monotonic() is one clock for all processes --------
@@ -146,13 +143,6 @@ def start(role, args, env, stdin=None):
                "--burst", str(args.burst), "--delay", str(args.delay)]
     return subprocess.Popen(command + (["--probe"] if role == "client" and stdin else []),
                             stdin=stdin, stdout=subprocess.PIPE, text=True, env=dict(os.environ, **env))
-
-
-def line(proc):
-    text = proc.stdout.readline()
-    if not text:
-        sys.exit(f"a process ended early ({proc.args[3]})")
-    return json.loads(text)
 
 
 def run_case(args, with_monitor, env):

@@ -28,6 +28,13 @@ class TypeRef:
 
 # ---- resolved types ---------------------------------------------------------
 
+class Attributed:
+    """A declaration that may carry [[name]] or [[name(value)]] attributes."""
+
+    def attribute(self, name):
+        return next((a for a in self.attributes if a.name == name), None)
+
+
 class Type:
     module = None                   # owning Module, None for built-ins and vectors
 
@@ -58,7 +65,7 @@ class Vector(Type):
 
 
 @dataclass(eq=False)
-class Typedef(Type):
+class Typedef(Type, Attributed):
     name: str
     target_ref: TypeRef
     loc: Loc
@@ -100,15 +107,12 @@ class Attribute:
 
 
 @dataclass
-class Field:
+class Field(Attributed):
     name: str
     type_ref: TypeRef
     loc: Loc
     type: Type = None
     attributes: list = dfield(default_factory=list)     # Attribute, as written
-
-    def attribute(self, name):
-        return next((a for a in self.attributes if a.name == name), None)
 
     @property
     def masked(self):
@@ -124,7 +128,7 @@ class Field:
 
 
 @dataclass(eq=False)
-class Record(Type):
+class Record(Type, Attributed):
     name: str
     fields: list
     loc: Loc
@@ -134,9 +138,6 @@ class Record(Type):
     @property
     def cxx(self):
         return f"{self.module.name}::{self.name}"
-
-    def attribute(self, name):
-        return next((a for a in self.attributes if a.name == name), None)
 
 
 @dataclass
@@ -267,14 +268,14 @@ class Module:
         """Whether the overload tests of a record's constructor or of a
         sequence class's entries walk an iterable twice (test, conversion)."""
         own = decl.first if isinstance(decl, Sequence) else decl
-        return (any(a.name == "read_twice" for a in own.attributes)
+        return (own.attribute("read_twice") is not None
                 or self.decl_option(decl, "iterables") == "read_twice")
 
     def other_iterator(self, seq):
         """How a sequence class's insert and erase meet a reverse iterator or
         another class's iterator as the position: its naming typedef's
         [[other_iterator(...)]], by default the overload error."""
-        attr = next((a for a in seq.first.attributes if a.name == "other_iterator"), None)
+        attr = seq.first.attribute("other_iterator")
         return attr.value if attr else "overload_error"
 
     def decl_option(self, decl, name):

@@ -27,6 +27,11 @@ _FACTORY_PARAMS = {
 }
 
 
+def _factory_params(member, handler):
+    """A factory's parameters as "name: Python type", its handler's type named handler."""
+    return [f"{n}: {handler if t == '{handler}&' else _FACTORY_PARAMS[t]}" for t, n in member.params]
+
+
 def anchor(heading):
     """The anchor GitHub gives a Markdown heading."""
     text = re.sub(r"[^a-z0-9 _-]", "", heading.lower())
@@ -208,10 +213,7 @@ class _Page:
                 if side not in m.sides:
                     continue
                 if m.static:
-                    params = []
-                    for t, n in m.params:
-                        py = (f"{self.mod.name}_{handler}" if t == "{handler}&" else _FACTORY_PARAMS[t])
-                        params.append(f"{n}: {py}")
+                    params = _factory_params(m, f"{self.mod.name}_{handler}")
                     forms.append(dict(call=f"{cls}.{m.python}({', '.join(params)})",
                                       handler=f"{self.mod.name}_{handler}" if m.receives else "",
                                       sender=f"{self.mod.name}_{peer}" if m.sends else ""))
@@ -312,10 +314,7 @@ def _endpoint_page():
     factories, members = {}, []
     for m in ENDPOINT_MEMBERS:
         if m.static:
-            params = []
-            for t, n in m.params:
-                py = "handler" if t == "{handler}&" else _FACTORY_PARAMS[t]
-                params.append(f"{n}: {py}")
+            params = _factory_params(m, "handler")
             f = factories.setdefault(m.python, dict(name=m.python, forms=[], gives=m.gives, receives=m.receives,
                                                     sends=m.sends))
             f["forms"].append(f"{m.python}({', '.join(params)})")

@@ -3,9 +3,12 @@ generator writes, and what they name is in the built module as they say."""
 import inspect
 import os
 import re
+import threading
+import time
 
 import pytest
 
+from peers import wait_for
 from vantrelgen.cli import main
 from vantrelgen.modlist import read_module_list
 
@@ -434,7 +437,6 @@ def _gives(vp, cell, value):
 
 def test_sessions_page_results_are_the_module_s(vp, domain, middleware):
     factory = vp.quarnix_actors_SessionFactory.instance()
-    from peers import wait_for
     service = vp.M_Device_Service.create(domain, "page", vp.M_Device_IService())
     client = vp.M_Device_Client.createWriteOnly(domain, "page")
     assert wait_for(lambda: factory.getSession(domain).findClients("page", "M_Device"))
@@ -478,9 +480,6 @@ def test_sessions_page_fields_are_the_module_s(vp, middleware):
 
 
 def test_callback_information_is_what_the_sessions_page_says(vp, domain):
-    import threading
-    import time
-
     text = _files(PAGES)[SESSIONS]
     header = next(l for l in text.splitlines() if l.startswith("| field | service's handler"))
     places = [c.strip() for c in header.strip("|").split("|")][1:]
@@ -512,7 +511,6 @@ def test_callback_information_is_what_the_sessions_page_says(vp, domain):
     time.sleep(0.2)  # the monitors meet the peers
     before = int(time.time() * 1000)
     client.send().CmdEnableDevice(True)
-    from peers import wait_for
     assert wait_for(lambda: len(seen) == 5), sorted(seen)
     outside = vp.quarnix_actors_CallbackInfo.current()
     assert repr(outside) == repr(seen["elsewhere"])
