@@ -26,6 +26,15 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   all arguments converted, and fails as a handler error otherwise. It is
   made through vantrel::call_handler (frame/views.i), with the method's name
   interned once instead of a new string and a bound method per call.
+- A pointer object held a reference to the module's type information (the
+  capsule) only when it was made owning, but gave one up whenever it ended
+  owning: an object that took ownership later (thisown = True on a view or
+  on the session factory) released the type information while the module
+  still used it, after which results came back as bare pointer objects and
+  the process crashed. Every pointer object now holds one reference for its
+  whole life, whatever its ownership (views too, frame/views.i). One that
+  holds no pointer (emptied by delete_) calls no destructor at its end, even
+  when it was given ownership again.
 - A dispatcher's test of an iterator argument is the container's own
   dynamic_cast, which no typemap outside the container reaches: it calls
   vantrel::position_form (frame/iterators.i) instead, which also lets the
@@ -71,6 +80,17 @@ FIXES = [
     ("iterator checks of a dispatcher",
      re.compile(r"\(dynamic_cast<swig::SwigPyIterator_T<(.+?) > \*>\(iter\) != 0\)"),
      r"vantrel::position_form<\1 >(iter)"),
+    ("capsule reference of a new pointer object",
+     re.compile(r"^    if \(own == SWIG_POINTER_OWN\) \{\n(?:      /\*.*\n(?:       \*.*\n)*)?"
+                r"      Py_XINCREF\(Swig_Capsule_global\);\n    \}\n", re.MULTILINE),
+     "    Py_XINCREF(Swig_Capsule_global);\n"),
+    ("end of an emptied pointer object",
+     re.compile(r"^(SwigPyObject_dealloc\(PyObject \*v\)\n\{\n(?:.*\n){2})  if \(sobj->own == SWIG_POINTER_OWN\) \{\n",
+                re.MULTILINE),
+     r"\1  if (sobj->own == SWIG_POINTER_OWN && sobj->ptr) {\n"),
+    ("capsule reference of a pointer object's end",
+     re.compile(r"^    Py_XDECREF\(Swig_Capsule_global\);\n  \}\n  Py_XDECREF\(next\);\n", re.MULTILINE),
+     "  }\n  Py_XDECREF(next);\n  Py_XDECREF(Swig_Capsule_global);\n"),
     ("sequence checks of a dispatcher",
      re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
                 r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),

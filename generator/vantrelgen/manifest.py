@@ -53,6 +53,9 @@ def render_manifest(lib):
             "enums": [{"name": e.name, "values": list(e.values)} for e in mod.enums],
             "sequences": [{"class": s.pyname, "elem": _type(s.elem, lib, mod),
                            "aliases": [t.name for t in s.typedefs]} for s in mod.sequences],
+            "interfaces": [{"class": i.pyname, "operations": [{"name": o.name, "params": len(o.params)}
+                                                               for o in i.operations]}
+                           for i in mod.interfaces],
             "endpoints": [f"{mod.name}_{side}" for side in ("Service", "Client")] if mod.has_endpoints else [],
         })
     return json.dumps({"modules": modules}, indent=1) + "\n"

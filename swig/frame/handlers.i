@@ -253,12 +253,13 @@ SWIGINTERN void send_without_lock(runtime::Call write, void *context) {
 // It holds the endpoint's one sender, whose calls fail once the endpoint is
 // invalidated; an endpoint moved from (Service(other)) gives up its proxy
 // with its sender, and one that delete_ emptied (its pointer object holds
-// no pointer) refuses send() as its other members do.
+// no pointer) refuses send() as its other members do. A kept proxy that
+// delete_ emptied is replaced by a new one.
 %feature("shadow") operator-> %{
     def send(self):
         r"""send(self) -> the endpoint's sender to its peers (None for a monitor or an empty endpoint)"""
         s = self.__dict__.get("_vantrel_sender")
-        if s is None or not int(self.this):
+        if s is None or not int(self.this) or not int(s.this):
             s = $action(self)
             if s is not None:
                 self.__dict__["_vantrel_sender"] = s

@@ -226,9 +226,10 @@ SWIGINTERN SwigPyObject *pointer_object_of(PyObject *obj, void *ptr) {
 }
 
 // Classes whose delete_ destroys the object of a proxy that does not own it:
-// the endpoints (the interface files specialise it). An endpoint has no
-// views, so its only pointer object is the one its factory made, and one
-// that does not own it just had its ownership flag cleared.
+// the endpoints (the interface files specialise it) and the classes held by
+// shared pointers (%shared_ptr specialises it: delete_ releases the proxy's
+// own shared pointer). Neither has views, so a pointer object of theirs that
+// does not own its object just had its ownership flag cleared.
 template <class T> struct deletes_unowned : std::false_type {};
 
 // Called by delete_<Class> once the object is converted. An owned object

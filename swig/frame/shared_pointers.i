@@ -28,6 +28,18 @@
 }
 %enddef
 
+// Every pointer object of such a class holds a heap shared pointer of its
+// own (SWIG makes no views of them), so delete_ releases it whether the
+// proxy owns it or not, and empties the proxy either way.
+%define %vantrel_shared_deletes_unowned(TYPE...)
+%fragment("vantrel_runtime");
+%header %{
+namespace vantrel {
+template <> struct deletes_unowned< TYPE > : std::true_type {};
+}
+%}
+%enddef
+
 %include <std_shared_ptr.i>
 // %shared_ptr as SWIG's, with the object itself converted as above.
 #undef %shared_ptr
@@ -37,4 +49,5 @@ SWIG_SHARED_PTR_TYPEMAPS(, TYPE)
 SWIG_SHARED_PTR_TYPEMAPS(const, TYPE)
 %vantrel_shared_self(, TYPE)
 %vantrel_shared_self(const, TYPE)
+%vantrel_shared_deletes_unowned(TYPE)
 %enddef

@@ -110,6 +110,7 @@ SWIGINTERN PyObject *new_result(void *ptr, swig_type_info *ty, int flags, PyObje
   view->base.ty = ty;
   view->base.own = 0;
   view->base.next = 0;
+  Py_XINCREF(Swig_Capsule_global);  // as every pointer object holds (postprocess.py)
   Py_INCREF(parent);
   view->parent = (PyObject *)parent;
   view->parent_ptr = at;

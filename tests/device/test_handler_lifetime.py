@@ -123,3 +123,57 @@ def test_handlers_dropped_while_calls_arrive(domain):
     lines = [l for l in proc.stderr.splitlines() if "FATAL" in l]
     assert lines and all(l.endswith("handler of CmdIsDeviceAlive failed: the handler object is gone")
                          for l in lines), lines[:5]
+
+
+# Handlers released by delete_ while their endpoints live, through a proxy
+# that owns its object and through ones that do not: the calls that come
+# after are refused as for a dropped handler, and the process goes on.
+RELEASED = textwrap.dedent("""
+    import sys
+    import vantrelpython as vp, _vantrelpython as raw
+    domain = int(sys.argv[1])
+    calls = []
+    class Seen(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            calls.append(1)
+    kept = []
+    for way in ("owning", "thisown", "this.disown", "disown_"):
+        h = Seen()
+        svc = vp.M_Device_Service.create(domain, way, h)
+        if way == "thisown":
+            h.thisown = False
+        elif way == "this.disown":
+            h.this.disown()
+        elif way == "disown_":
+            raw.disown_M_Device_IService(h)
+        raw.delete_M_Device_IService(h)
+        cli = vp.M_Device_Client.create(domain, way, vp.M_Device_IClient())
+        cli.waitUntilConnected()
+        cli.send().CmdIsDeviceAlive()
+        kept += [h, svc, cli]
+    print("sent", flush=True)
+    sys.stdin.read()
+    assert not calls and all(ep.isValid() for ep in kept[1::3])
+    print("done", flush=True)
+""")
+
+
+def test_handlers_released_by_delete_get_no_calls(domain):
+    proc = subprocess.Popen([sys.executable, "-c", RELEASED, str(domain)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert proc.stdout.readline() == "sent\n"
+        texts = [f"M_Device::IService (service '{way}'): handler of CmdIsDeviceAlive failed: "
+                 "the handler object is gone" for way in ("owning", "thisown", "this.disown", "disown_")]
+        err, deadline = "", time.monotonic() + 20
+        while not all(t in err for t in texts) and time.monotonic() < deadline:
+            if select.select([proc.stderr], [], [], 0.5)[0]:
+                err += os.read(proc.stderr.fileno(), 65536).decode()
+        proc.stdin.close()
+        assert proc.wait(timeout=20) == 0
+        assert proc.stdout.read() == "done\n"
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    err += proc.stderr.read()
+    assert all(err.count(t) == 1 for t in texts) and err.count("FATAL") == 4, err
