@@ -228,6 +228,12 @@ ROW_VALUE_ENTRIES = [("new_{}", 2), ("{}_resize", 3), ("{}_insert", 3), ("{}_ins
 ITERABLE_ERROR_ENTRIES = {"overload_error": [], "argument_error": SEQUENCE_VALUE_ENTRIES,
                           "argument_error_in_new": SEQUENCE_VALUE_ENTRIES[:1]}
 
+# The overloaded entries of a sequence class that take the object itself,
+# whose test passes an iterable that raises while it is read there, by the
+# file option iterable_errors_self.
+SELF_ENTRIES = ["{}___getitem__", "{}___setitem__", "{}___delitem__", "{}___setslice__", "{}_insert",
+                "{}_erase", "{}_resize"]
+
 
 def render_check_rules(lib):
     """The overload tests of sequence arguments that differ from the default,
@@ -248,6 +254,8 @@ def render_check_rules(lib):
                              for entry, arg in SEQUENCE_VALUE_ENTRIES + rows)
             for entry, arg in ITERABLE_ERROR_ENTRIES[mod.decl_option(seq, "iterable_errors")]:
                 lines.append(f"{entry.format(seq.pyname)} {arg} read_error_passes\n")
+            if mod.decl_option(seq, "iterable_errors_self") == "argument_error":
+                lines.extend(f"{entry.format(seq.pyname)} 1 read_error_passes\n" for entry in SELF_ENTRIES)
     return "".join(lines)
 
 

@@ -351,6 +351,12 @@ KNOWN_OPTIONS = {
     # TypeError); or it passes, and the conversion fails with the argument's
     # TypeError, in new_, __setitem__ and __setslice__, or in new_ alone.
     "iterable_errors": ("overload_error", "argument_error", "argument_error_in_new"),
+    # Such an iterable given as the object itself to an overloaded entry of
+    # the model file's sequence classes (__getitem__, __setitem__,
+    # __delitem__, __setslice__, insert, erase, resize): it fails the test
+    # (the overload TypeError); or it passes, and the conversion refuses it
+    # with the argument-1 TypeError, as it refuses a list of elements.
+    "iterable_errors_self": ("overload_error", "argument_error"),
     # The allocator object that get_allocator of the model file's sequence
     # classes hands out: released with the runtime's leak line, or freed.
     "allocator": ("leak", "owned"),
@@ -358,7 +364,7 @@ KNOWN_OPTIONS = {
 
 # Options that hold per model file rather than per module.
 FILE_OPTIONS = {"null_self", "null_allocator", "null_sequence", "emptied_self", "empty_access", "allocator",
-                "iterables", "iterable_errors", "emptied_arguments"}
+                "iterables", "iterable_errors", "iterable_errors_self", "emptied_arguments"}
 
 
 class Library:

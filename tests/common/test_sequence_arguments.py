@@ -88,7 +88,8 @@ READ_TWICE_SEQUENCES = {
 
 # Sequence classes whose entries let an iterable that raises while it is read
 # pass the overload test, so that the conversion refuses it with the
-# argument's TypeError; every other overloaded entry gives the overload text.
+# argument's TypeError; every other value entry gives the overload text (for
+# the sequence itself see tests/module/test_raising_sequence_itself.py).
 ATTITUDE_SEQUENCES = ["AxisScalar", "CartesianLinearVelocity", "SphericalLinearVelocity", "SphericalPositionRate",
                       "EllipsoidalPositionRate", "Attitude", "LinearVelocity"]
 VIDEO_METADATA_SEQUENCES = [

@@ -107,6 +107,9 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\noption iterable_errors = argument;\n"},
      "M_Common.model", 2, "option 'iterable_errors' takes one of overload_error, argument_error, "
                          "argument_error_in_new, not 'argument'"),
+    ({"M_Common.model": "module M_Common;\noption iterable_errors_self = argument_error_in_new;\n"},
+     "M_Common.model", 2, "option 'iterable_errors_self' takes one of overload_error, argument_error, "
+                         "not 'argument_error_in_new'"),
     ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
      "M_Common.model", 2, "unknown record attribute 'twice' (known: null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\n[[null_self(refuse)]] struct R { int32_t x; };\n"},
@@ -575,3 +578,22 @@ def test_overload_test_rules_of_records_and_sequences(models):
                      "new_M_Common_DListType 1 read_error_passes", "M_Common_DListType___setitem__ 3 read_error_passes",
                      "M_Common_DListType___setslice__ 4 read_error_passes",
                      "new_M_Device_S 1 none_item_fails"]
+
+
+def test_iterable_errors_of_the_sequence_itself_hold_per_model_file(models):
+    root = models({"M_Common/10-a.model": src("""
+        module M_Common;
+        option iterable_errors_self = argument_error;
+        struct A { int32_t x; };
+        typedef std::vector<A> AListType;
+        typedef std::vector<A> AOptionalType;
+        typedef std::vector<AListType> AMatrixType;
+        """), "M_Common/20-b.model": src("""
+        module M_Common;
+        option iterable_errors_self = overload_error;
+        struct B { int32_t y; };
+        typedef std::vector<B> BListType;
+        """)})
+    lines = render_outputs(load_models(str(root)))["swig/check_rules.list"].splitlines()[1:]
+    entries = ["___getitem__", "___setitem__", "___delitem__", "___setslice__", "_insert", "_erase", "_resize"]
+    assert lines == [f"M_Common_{c}{e} 1 read_error_passes" for c in ("AListType", "AMatrixType") for e in entries]
