@@ -291,7 +291,7 @@ def frame_traits(mod):
     later += [("null_allocator", s.cxx, None) for s in mod.sequences
               if option(s, "null_allocator") == "default_allocator"]
     later += [("null_sequence", s.cxx, None) for s in mod.sequences
-              if option(s, "null_sequence") == "null_reference"]
+              if mod.null_sequence(s) == "null_reference"]
     return {
         "owned_allocators": [s for s in mod.sequences if option(s, "allocator") == "owned"],
         "null_self": own,

@@ -278,6 +278,13 @@ class Module:
         attr = seq.first.attribute("other_iterator")
         return attr.value if attr else "overload_error"
 
+    def null_sequence(self, seq):
+        """How a sequence class meets None as the object itself where it
+        refuses it: its naming typedef's [[null_sequence(...)]], else its
+        file's null_sequence."""
+        attr = seq.first.attribute("null_sequence")
+        return attr.value if attr else self.decl_option(seq, "null_sequence")
+
     def decl_option(self, decl, name):
         """A per-file option as it holds for decl (a sequence: for its element)."""
         if isinstance(decl, Sequence):

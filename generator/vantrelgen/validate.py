@@ -48,6 +48,9 @@ DECL_ATTRIBUTES = {
         # the sequence class's insert and erase: the overload TypeError, or
         # the position argument's TypeError.
         "other_iterator": ("overload_error", "argument_error"),
+        # None as the sequence class's object itself: the plain argument
+        # text, or the null-reference text, over the file's null_sequence.
+        "null_sequence": ("plain", "null_reference"),
     },
 }
 
@@ -195,6 +198,12 @@ class _Resolver:
         if d.attributes and (d.seq is None or d.seq.first is not d):
             _err(d.attributes[0].loc, f"attribute '{d.attributes[0].name}' belongs to the typedef that names "
                                       f"a sequence class; '{d.name}' names none")
+        null_sequence = d.attribute("null_sequence")
+        if null_sequence:
+            for name, value in (("null_self", "refuse_all"), ("null_sequence", null_sequence.value)):
+                if mod.decl_option(d.seq, name) == value:
+                    _err(null_sequence.loc, f"typedef attribute 'null_sequence' of '{d.name}' has no effect "
+                                            f"under option {name} = {value}")
 
     def decl_attributes(self, d, kind):
         _check_attributes(d.attributes, DECL_ATTRIBUTES[kind], kind, d.name)

@@ -132,6 +132,25 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\nstruct R {\n"
                         "  [[null_self(store_nothing)]] int32_t x;\n};\n"},
      "M_Common.model", 4, "field attribute 'null_self' of 'x' has no effect under option null_self = refuse_all"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n"
+                        "[[null_sequence(always)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3, "typedef attribute 'null_sequence' takes one of plain, null_reference, not 'always'"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n[[null_sequence]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3, "typedef attribute 'null_sequence' takes one of plain, null_reference, not none"),
+    ({"M_Common.model": "module M_Common;\noption null_sequence = null_reference;\nenum E { X };\n"
+                        "[[null_sequence(null_reference)]] typedef std::vector<E::Type> A;\n"},
+     "M_Common.model", 4, "typedef attribute 'null_sequence' of 'A' has no effect under option "
+                         "null_sequence = null_reference"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n"
+                        "[[null_sequence(plain)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3, "typedef attribute 'null_sequence' of 'A' has no effect under option "
+                         "null_sequence = plain"),
+    ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\nstruct R { int32_t x; };\n"
+                        "[[null_sequence(null_reference)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 4, "typedef attribute 'null_sequence' of 'A' has no effect under option "
+                         "null_self = refuse_all"),
+    ({"M_Common.model": "module M_Common;\n[[null_sequence(null_reference)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 2, "unknown record attribute 'null_sequence' (known: null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\noption null_compare = later;\n"},
      "M_Common.model", 2, "option 'null_compare' takes one of self_first, rhs_first, not 'later'"),
     ({"M_Common.model": "module M_Common;\noption emptied_self = none;\n"},
@@ -390,6 +409,34 @@ def test_frame_traits_follow_the_file_of_each_class(models):
     assert frame_traits(lib.by_name["M_Camera"]) == {
         "owned_allocators": [], "null_self": [], "setters": [], "specialisations": [], "empty_access": [],
         "other_iterator": []}
+
+
+def test_null_sequence_per_class(models):
+    """A sequence class's [[null_sequence(...)]] holds over its file's option;
+    the other classes of the file, and of other files, keep theirs."""
+    root = models({
+        "M_Common/10-a.model": src("""
+            module M_Common;
+            struct A { int32_t i; };
+            [[null_sequence(null_reference)]] typedef std::vector<A> AListType;
+            enum E { X };
+            typedef std::vector<E::Type> EListType;
+            """),
+        "M_Common/20-b.model": src("""
+            module M_Common;
+            option null_sequence = null_reference;
+            struct B { int32_t i; };
+            [[null_sequence(plain)]] typedef std::vector<B> BListType;
+            struct C { int32_t i; };
+            typedef std::vector<C> CListType;
+            """),
+    })
+    lib = load_models(str(root))
+    common = lib.by_name["M_Common"]
+    assert [common.null_sequence(s) for s in common.sequences] == ["null_reference", "plain", "plain",
+                                                                   "null_reference"]
+    assert frame_traits(common)["specialisations"] == [("null_sequence", "std::vector<M_Common::A>", None),
+                                                       ("null_sequence", "std::vector<M_Common::C>", None)]
 
 
 def test_endpoint_members_are_declared_and_defined_alike(models):

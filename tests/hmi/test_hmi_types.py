@@ -99,7 +99,7 @@ def handler(vp, cls, op):
 
 @pytest.mark.parametrize("cls,op,args,passes", [
     ("M_HidManager_IService", "CmdIsHidManagerAlive", (), True),
-    ("M_HidDisplay_IService", "ConfigBlackoutMode", (True,), True),
+    ("M_HidDisplay_IService", "ConfigBlackoutMode", (True,), False),
     ("M_HidJoystick_IService", "CmdIsJoystickAlive", (), True),
     ("M_HidCoordInput_IService", "CmdIsCoordInputAlive", (), True),
     ("M_HmiAppCtrl_IService", "CmdRunApp", ("a",), False),

@@ -42,7 +42,7 @@ def model_classes():
                             rhs_first)
         for s in mod.sequences:
             nullref = (mod.decl_option(s, "null_self") == "refuse_all"
-                       or mod.decl_option(s, "null_sequence") == "null_reference")
+                       or mod.null_sequence(s) == "null_reference")
             classes[s.pyname] = (mod.name, f"std::vector< {s.elem.cxx} >", NULLREF if nullref else "",
                                  frozenset(), False, False)
         for i in mod.interfaces:

@@ -56,6 +56,16 @@ NONE_AS_THE_SEQUENCE = {
     "M_Dialogue_DialogueCategoryOptionalType": NULLREF,
     "M_TerminalCtrl_LightModeOptionalType": NULLREF,
     "M_LanguageManager_TextListType": NULLREF,
+    "M_VideoTracker_LotModeOptionalType": NULLREF,
+    "M_VideoTracker_VtObjectOptionalType": NULLREF,
+    "M_VideoTracker_CameraOrientationListType": NULLREF,
+    "M_Sensor_WaveOptionalType": NULLREF,
+    "M_Sensor_AcousticDetectionOptionalType": NULLREF,
+    "M_Sensor_FlashDetectionOptionalType": NULLREF,
+    "M_Sensor_LwsClassificationOptionalType": NULLREF,
+    "M_Sensor_ChildDetectionListType": NULLREF,
+    "M_LaserRangeFinder_MeasurementStrengthOptionalType": NULLREF,
+    "M_LaserRangeFinder_RangeMeasurementListType": NULLREF,
 }
 SEQUENCES = [s["class"] for m in MODEL["modules"] for s in m["sequences"]]
 ONE_ARGUMENT = ["iterator", "__nonzero__", "__bool__", "__len__", "pop", "empty", "size", "clear", "begin",
@@ -80,6 +90,38 @@ def test_none_as_the_sequence_itself(raw, cls, capfd):
     else:
         assert delete(None) is None
     capfd.readouterr()  # the allocators' leak lines
+
+
+# Sequence classes whose get_allocator result frees its allocator, silently,
+# when released; every other class's gives the runtime's leak line.
+OWNED_ALLOCATORS = {f"M_VideoMetadata_{name}OptionalType" for name in (
+    "VChipLS", "VFeatureLS", "VObjectLS", "PixelNumberPlusRunLength", "VMaskLS", "FpaIndexPack",
+    "LocationTruncationPack", "VelocityTruncationPack", "AccelerationTruncationPack", "BoundarySeries",
+    "VTrackItemPack", "VTrackLS")}
+ELEMENTS = {s["class"]: s["elem"] for m in MODEL["modules"] for s in m["sequences"]}
+
+
+def element_type(elem):
+    """A sequence's element type as its allocator's type name spells it."""
+    if elem["kind"] == "record":
+        module, name = elem["class"].split("_", 2)[1:]
+        return f"M_{module}::{name}"
+    if elem["kind"] == "enum":
+        return f"enum {elem['enum']}::Type"
+    row = element_type(elem["elem"])
+    return f"std::vector< {row},std::allocator< {row} > >"
+
+
+@pytest.mark.parametrize("cls", SEQUENCES)
+def test_released_allocator(vp, cls, capfd):
+    seq = getattr(vp, cls)()
+    a, b = seq.get_allocator(), seq.get_allocator()
+    kind = f"std::allocator< {element_type(ELEMENTS[cls])} > *"
+    assert a is not b and repr(a).startswith(f"<Swig Object of type '{kind}' at ")
+    capfd.readouterr()
+    del a, b
+    line = f"swig/python detected a memory leak of type '{kind}', no destructor found.\n"
+    assert capfd.readouterr().out == ("" if cls in OWNED_ALLOCATORS else 2 * line)
 
 
 # Records whose setters refuse None as the record; others store nothing.

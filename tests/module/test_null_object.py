@@ -38,7 +38,7 @@ def deleted(vp, raw, cls):
 
 # Modules whose comparisons test rhs for None, then the object itself, once
 # both converted; the others refuse a None object at argument 1 first.
-RHS_FIRST = {"M_VideoMetadata", "M_HidJoystick", "M_HidCoordInput"}
+RHS_FIRST = {"M_VideoMetadata", "M_HidJoystick", "M_HidCoordInput", "M_TerminalCtrl"}
 
 
 @pytest.mark.parametrize("module", MODULES)

@@ -1,10 +1,8 @@
 """What is particular to M_VideoMetadata: records without the Type suffix and
 their names kept as declared, the names that clash, raw-byte and full-width
 number text forms, None as the record and as the endpoint to move from, the
-texts of empty sequences, freed allocators, and the video metadata interfaces
-(a service without operations)."""
-import json
-import os
+texts of empty sequences, and the video metadata interfaces (a service without
+operations)."""
 
 import pytest
 
@@ -147,21 +145,6 @@ def test_empty_sequence_ends(seq, ends, pop_back):
             getattr(s, op)()
         assert str(info.value) == text
     assert (len(s), s.capacity()) == (0, 4)
-
-
-def test_allocators_are_freed_silently(capfd):
-    with open(os.path.join(os.path.dirname(vp.__file__), "vantrel_model.json"), encoding="utf-8") as f:
-        model = json.load(f)
-    classes = next(m for m in model["modules"] if m["name"] == "M_VideoMetadata")["sequences"]
-    assert len(classes) == 29
-    for c in classes:
-        seq = getattr(vp, c["class"])()
-        a, b = seq.get_allocator(), seq.get_allocator()
-        assert a is not b
-        assert f"<Swig Object of type 'std::allocator< M_VideoMetadata::{c['elem']['class'][len(V):]} > *' at " \
-            in repr(a)
-        del a, b
-    assert "memory leak" not in capfd.readouterr().out
 
 
 @peers.forwarding([op for op, _ in peer.EVENTS], to="record")
