@@ -29,7 +29,8 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 - A dispatcher's test of an iterator argument is the container's own
   dynamic_cast, which no typemap outside the container reaches: it calls
   vantrel::position_form (frame/iterators.i) instead, which also lets the
-  sequence classes that say so take any iterator into the conversion.
+  sequence classes that say so take any iterator, or any object, into the
+  conversion.
 - An overload dispatcher tests a sequence argument once per form and the
   chosen form converts it again, so a one-shot iterable was tested empty or
   not at all. A dispatcher with a sequence check declares a
@@ -69,8 +70,8 @@ FIXES = [
      r"    static vantrel::handler_name swig_method_name(\1);\n"
      r"    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name\2);\n"),
     ("iterator checks of a dispatcher",
-     re.compile(r"\(dynamic_cast<swig::SwigPyIterator_T<(.+?) > \*>\(iter\) != 0\)"),
-     r"vantrel::position_form<\1 >(iter)"),
+     re.compile(r"\(SWIG_IsOK\(res\) && iter && \(dynamic_cast<swig::SwigPyIterator_T<(.+?) > \*>\(iter\) != 0\)\)"),
+     r"vantrel::position_form<\1 >(res, iter)"),
     ("sequence checks of a dispatcher",
      re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
                 r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
