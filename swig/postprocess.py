@@ -38,7 +38,8 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 - A dispatcher's test of an iterator argument is the container's own
   dynamic_cast, which no typemap outside the container reaches: it calls
   vantrel::position_form (frame/iterators.i) instead, which also lets the
-  sequence classes that say so take any iterator into the conversion.
+  sequence classes that say so take any iterator, or any object, into the
+  conversion.
 - An overload dispatcher tests a sequence argument once per form and the
   chosen form converts it again, so a one-shot iterable was tested empty or
   not at all. A dispatcher with a sequence check declares a
@@ -78,8 +79,8 @@ FIXES = [
      r"    static vantrel::handler_name swig_method_name(\1);\n"
      r"    swig::SwigVar_PyObject result = vantrel::call_handler(swig_get_self(), swig_method_name\2);\n"),
     ("iterator checks of a dispatcher",
-     re.compile(r"\(dynamic_cast<swig::SwigPyIterator_T<(.+?) > \*>\(iter\) != 0\)"),
-     r"vantrel::position_form<\1 >(iter)"),
+     re.compile(r"\(SWIG_IsOK\(res\) && iter && \(dynamic_cast<swig::SwigPyIterator_T<(.+?) > \*>\(iter\) != 0\)\)"),
+     r"vantrel::position_form<\1 >(res, iter)"),
     ("capsule reference of a new pointer object",
      re.compile(r"^    if \(own == SWIG_POINTER_OWN\) \{\n(?:      /\*.*\n(?:       \*.*\n)*)?"
                 r"      Py_XINCREF\(Swig_Capsule_global\);\n    \}\n", re.MULTILINE),

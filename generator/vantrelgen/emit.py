@@ -272,7 +272,9 @@ def frame_traits(mod):
     - empty_access: (C++ sequence, rule) for the sequences whose front, back
       and pop_back of an empty sequence raise another error;
     - other_iterator: the sequences whose insert and erase refuse an iterator
-      of another kind with the position argument's TypeError."""
+      of another kind with the position argument's TypeError;
+    - any_position: those that refuse so any object that is no forward
+      iterator of the class."""
     option = mod.decl_option
     own = []
     for d in mod.records + mod.sequences:
@@ -286,6 +288,7 @@ def frame_traits(mod):
         if named:
             setters.append((r.cxx, named))
     later = [("emptied_as_none", r.cxx, None) for r in mod.records if option(r, "emptied_self") == "as_none"]
+    later += [("null_delete_refuses", r.cxx, None) for r in mod.records if r.attribute("null_delete")]
     if mod.option("null_compare") == "rhs_first":
         later += [("null_compare_rhs_first", r.cxx, None) for r in mod.records]
     later += [("null_allocator", s.cxx, None) for s in mod.sequences
@@ -300,6 +303,7 @@ def frame_traits(mod):
         "empty_access": [(s.cxx, option(s, "empty_access")) for s in mod.sequences
                          if option(s, "empty_access") != "container_is_empty"],
         "other_iterator": [s.cxx for s in mod.sequences if mod.other_iterator(s) == "argument_error"],
+        "any_position": [s.cxx for s in mod.sequences if mod.other_iterator(s) == "argument_error_for_any_object"],
     }
 
 

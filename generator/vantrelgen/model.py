@@ -126,6 +126,13 @@ class Field(Attributed):
         attr = self.attribute("none_item")
         return attr.value if attr else None
 
+    @property
+    def null_value(self):
+        """How the field's setter meets None as the value where it differs
+        from a bool's TypeError: "refuse" (ValueError)."""
+        attr = self.attribute("null_value")
+        return attr.value if attr else None
+
 
 @dataclass(eq=False)
 class Record(Type, Attributed):
@@ -273,8 +280,10 @@ class Module:
 
     def other_iterator(self, seq):
         """How a sequence class's insert and erase meet a reverse iterator or
-        another class's iterator as the position: its naming typedef's
-        [[other_iterator(...)]], by default the overload error."""
+        another class's iterator as the position (with
+        argument_error_for_any_object, any object that is no forward iterator
+        of the class): its naming typedef's [[other_iterator(...)]], by
+        default the overload error."""
         attr = seq.first.attribute("other_iterator")
         return attr.value if attr else "overload_error"
 

@@ -35,19 +35,26 @@ FIELD_ATTRIBUTES = {
     "none_item": ("passes", "fails"),
     # How the field's setter meets None as the record, over its record's rule.
     "null_self": ("store_nothing", "refuse"),
+    # None as the value of a bool field's setter: refused with ValueError
+    # rather than the setter's TypeError.
+    "null_value": ("refuse",),
 }
 DECL_ATTRIBUTES = {
     "record": {
         "read_twice": None,
         # How the record's setters meet None as the record, over the file's null_self.
         "null_self": ("store_nothing", "refuse"),
+        # delete_ given None as the record: refused with the null-reference
+        # ValueError rather than doing nothing.
+        "null_delete": ("refuse",),
     },
     "typedef": {
         "read_twice": None,
         # A reverse iterator or another class's iterator as the position of
         # the sequence class's insert and erase: the overload TypeError, or
-        # the position argument's TypeError.
-        "other_iterator": ("overload_error", "argument_error"),
+        # the position argument's TypeError; or that TypeError for any object
+        # that is no forward iterator of the class (None and an int too).
+        "other_iterator": ("overload_error", "argument_error", "argument_error_for_any_object"),
         # None as the sequence class's object itself: the plain argument
         # text, or the null-reference text, over the file's null_sequence.
         "null_sequence": ("plain", "null_reference"),
@@ -242,6 +249,10 @@ class _Resolver:
         if null_self and mod.decl_option(d, "null_self") in ("refuse_all", null_self.value):
             _err(null_self.loc, f"record attribute 'null_self' of '{d.name}' has no effect under "
                                 f"option null_self = {mod.decl_option(d, 'null_self')}")
+        null_delete = d.attribute("null_delete")
+        if null_delete and mod.decl_option(d, "null_self") == "refuse_all":
+            _err(null_delete.loc, f"record attribute 'null_delete' of '{d.name}' has no effect under "
+                                  "option null_self = refuse_all")
         seen = {}
         for f in d.fields:
             _check_name(f.name, f.loc, "field")
@@ -271,6 +282,8 @@ class _Resolver:
         if null_self and null_self.value == mod.record_null_self(rec):
             _err(null_self.loc, f"field attribute 'null_self' of '{f.name}' repeats the rule of record "
                                 f"'{rec.name}'")
+        if f.attribute("null_value") and not (isinstance(f.type, Builtin) and f.type.kind == "bool"):
+            _err(f.loc, f"field '{f.name}' of record '{rec.name}' has null_value(refuse) but is no bool")
 
     def decl_interface(self, mod, d, before):
         for ref in d.base_refs:

@@ -12,6 +12,23 @@
 }
 %typemap(check) PyObject *, char *, const char * "";
 
+// None as the value of the bool field NAME's setter, in the record that
+// follows (the model's [[null_value(refuse)]]; %clear bool NAME ends it):
+// ValueError with the argument text, as a bool has no null-reference text.
+// Elsewhere None fails the bool conversion with its TypeError.
+%define %vantrel_null_value_refused(NAME)
+%typemap(in, noblock=1, fragment=SWIG_AsVal_frag(bool), fragment="vantrel_runtime") bool NAME (bool val, int ecode = 0) {
+  if constexpr (vantrel::is_setter("$symname")) {
+    if ($input == Py_None) %argument_fail(SWIG_ValueError, "$ltype", $symname, $argnum);
+  }
+  ecode = SWIG_AsVal_bool($input, &val);
+  if (!SWIG_IsOK(ecode)) {
+    %argument_fail(ecode, "$ltype", $symname, $argnum);
+  }
+  $1 = %static_cast(val, $ltype);
+}
+%enddef
+
 // The overload test of a record argument, or of a sequence argument that
 // takes only its own class: SWIG's, where a deleted proxy passes (and its
 // conversion then refuses it with the null-reference text). Between

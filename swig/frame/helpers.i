@@ -44,6 +44,10 @@ template <class T> constexpr int null_self_setter(std::string_view) { return -1;
 // count as None as the object itself (the model's emptied_self option).
 template <class T> struct emptied_as_none : std::false_type {};
 
+// Records whose delete_ refuses None as the record with the null-reference
+// text rather than doing nothing (the model's null_delete attribute).
+template <class T> struct null_delete_refuses : std::false_type {};
+
 // Records whose comparisons test the object itself for None once rhs is
 // converted and is not None (the model's null_compare option).
 template <class T> struct null_compare_rhs_first : std::false_type {};
@@ -68,6 +72,11 @@ template <class T> constexpr bool null_sequence_of() {
 // class's iterator as the position with the position argument's TypeError
 // rather than the overload TypeError (the model's other_iterator attribute).
 template <class T> struct other_iterator_argument_error : std::false_type {};
+
+// Sequences whose insert and erase so refuse any object that is no forward
+// iterator of the class, None and an int included (the model's
+// other_iterator(argument_error_for_any_object)).
+template <class T> struct any_position_argument_error : std::false_type {};
 
 // The sequence get_allocator reads: None stands for an empty one (which has
 // the default allocator) where null_allocator says so.
@@ -149,7 +158,9 @@ template <size_t N> constexpr bool is_comparison(const char (&name)[N]) {
 // The object itself when it is None or a null pointer (a deleted object, a
 // dead view), in an entry of a class T: passed, or refused with the plain
 // argument text or the null-reference text. Frame classes give the plain
-// text, the others the null-reference text; delete_ and disown_ take it;
+// text, the others the null-reference text; delete_ and disown_ take it
+// (but delete_ of a null_delete_refuses record refuses None, and a deleted
+// proxy too where emptied_as_none says so);
 // record setters take None and store nothing unless null_self (or the
 // setter's own rule) says otherwise, and take a deleted proxy so too where
 // emptied_as_none says so; a null_compare_rhs_first comparison leaves the
@@ -160,7 +171,7 @@ template <size_t N> constexpr bool is_comparison(const char (&name)[N]) {
 enum null_self_failure { null_self_passed, null_self_plain, null_self_nullref };
 enum self_entry {
   entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4, entry_comparison = 8,
-  entry_setter_refuses = 16, entry_setter_stores_nothing = 32
+  entry_setter_refuses = 16, entry_setter_stores_nothing = 32, entry_delete_refuses = 64
 };
 
 // P is the type of the converted object (a pointer to the class).
@@ -171,7 +182,8 @@ template <class P, size_t N> constexpr int self_entry_of(const char (&name)[N]) 
          (ends_with(name, "_get_allocator") ? entry_get_allocator : 0) |
          (is_comparison(name) ? entry_comparison : 0) |
          (setter == null_refuse ? entry_setter_refuses : 0) |
-         (setter == null_store_nothing ? entry_setter_stores_nothing : 0);
+         (setter == null_store_nothing ? entry_setter_stores_nothing : 0) |
+         (is_destructor(name) && null_delete_refuses<T>::value ? entry_delete_refuses : 0);
 }
 // The entry kind as a constant of the wrapper, never worked out per call.
 #define VANTREL_SELF_ENTRY(P, NAME) (std::integral_constant<int, vantrel::self_entry_of<P>(NAME)>::value)
@@ -192,6 +204,10 @@ SWIGINTERN null_self_failure null_self_check(int entry, T *&self, PyObject *obj)
   }
   if (self) return null_self_passed;
   if constexpr (rule == null_refuse_all) return null_self_nullref;
+  if ((entry & entry_delete_refuses) &&
+      (obj == Py_None || (emptied_as_none<typename std::remove_cv<T>::type>::value && holds_nothing(obj)))) {
+    return null_self_nullref;
+  }
   if (entry & entry_takes_null) return null_self_passed;
   if constexpr (is_frame_class<T>()) return null_sequence_of<T>() ? null_self_nullref : null_self_plain;
   if constexpr (null_compare_rhs_first<typename std::remove_cv<T>::type>::value) {

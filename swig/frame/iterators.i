@@ -705,16 +705,20 @@ namespace vantrel {
 }
 
 // The overload test of a position of insert and erase (postprocess.py routes
-// SWIG's test of an iterator argument here): a forward iterator of this
+// SWIG's test of an iterator argument here, with the result res of its
+// conversion of the argument into iter): a forward iterator of this
 // container class; or, for the sequence classes that other_iterator_argument_error
-// names, any iterator, so that the conversion refuses the others with the
-// position argument's TypeError.
+// names, any iterator, and for those that any_position_argument_error names,
+// any object, so that the conversion refuses the others with the position
+// argument's TypeError.
 %fragment("vantrel_position_form", "header", fragment="SwigPyIterator_T", fragment="vantrel_runtime") %{
 namespace vantrel {
   template <class It> struct container_of_position { typedef void type; };
   template <class P, class C> struct container_of_position<__gnu_cxx::__normal_iterator<P, C> > { typedef C type; };
 
-  template <class It> bool position_form(swig::SwigPyIterator *iter) {
+  template <class It> bool position_form(int res, swig::SwigPyIterator *iter) {
+    if constexpr (any_position_argument_error<typename container_of_position<It>::type>::value) return true;
+    if (!SWIG_IsOK(res) || !iter) return false;
     if constexpr (other_iterator_argument_error<typename container_of_position<It>::type>::value) return true;
     return dynamic_cast<swig::SwigPyIterator_T<It> *>(iter) != 0;
   }

@@ -284,8 +284,9 @@ namespace vantrel {
   // that is no list, tuple or wrapped object read into the list of its items,
   // which the check and the conversion both read (a one-shot iterator is so
   // walked once, and judged by its items), whatever form of pair the item
-  // comes in. obj stays when its items cannot be read so; a pair that raises
-  // while it is read fails the test.
+  // comes in, and a key that items() gives again judged by its value too.
+  // obj stays when its items cannot be read so; a pair that raises while it
+  // is read fails the test.
   template <class Map> void read_values(read_arguments &held, PyObject *&obj) {
     typedef typename Map::mapped_type value;
     PyObject *items = PyObject_CallMethod(obj, "items", NULL);
@@ -314,11 +315,26 @@ namespace vantrel {
       PyObject *list = 0;
       bool replaced = true;
       if (to_read(v, true)) list = read_list<value>(v, true, replaced);
-      ok = PyDict_SetItem(dict, k, list ? list : v) == 0;
+      int seen = PyDict_Contains(dict, k);
+      if (seen > 0) {
+        // A key that comes again (items() of a dict subclass): its value is
+        // judged as the others are, and the map keeps the first. One that
+        // fails leaves the dict one key that no test accepts.
+        if (!swig::check<value>(list ? list : v)) {
+          PyErr_Clear();
+          PyDict_Clear(dict);
+          ok = PyDict_SetItem(dict, read_failed(), read_failed()) == 0;
+          count = 1;
+          seen = -1;
+        }
+      } else {
+        ok = seen == 0 && PyDict_SetItem(dict, k, list ? list : v) == 0;
+        ++count;
+      }
       Py_XDECREF(list);
       Py_DECREF(k);
       Py_DECREF(v);
-      ++count;
+      if (seen < 0) break;
     }
     ok = ok && !PyErr_Occurred() && PyDict_Size(dict) == count;
     PyErr_Clear();

@@ -429,6 +429,49 @@ def test_map_value_is_judged_by_its_items(vp, raw, entry, pair, make, items, sto
         assert (vp.std_map_k_string_v_vector_string(got) if entry == "new_" else m)["k"] == stored
 
 
+class _KeyTwice(dict):
+    """A dict whose items() gives the key k once per value, each pair as
+    pair(key, value) makes it."""
+
+    def __init__(self, pair, values):
+        super().__init__(k=values[0])
+        self.pair, self.values_ = pair, values
+
+    def items(self):
+        return [self.pair("k", v) for v in self.values_]
+
+
+PAIRS = {"tuple": lambda k, v: (k, v), "list": lambda k, v: [k, v], "sequence": _Pair}
+# The items of the two values under the key given twice, and what the map
+# then holds (the first value), or None for the overload text.
+KEY_TWICE = [
+    (["a"], ["b"], ("a",)),
+    ([], ["b"], ()),
+    (["a"], ["b", 1], None),
+    (["a"], ["b", None], None),
+    (["a"], RAISING, None),
+    (["a", 1], ["b"], None),
+]
+
+
+@pytest.mark.parametrize("entry", ["new_", "self of __setitem__", "self of erase"])
+@pytest.mark.parametrize("pair", PAIRS)
+@pytest.mark.parametrize("make", VALUE_FORMS)
+@pytest.mark.parametrize("first,second,stored", KEY_TWICE,
+                         ids=["good", "empty first", "int", "none", "raises", "bad first"])
+def test_map_key_given_twice_has_each_value_judged(vp, raw, entry, pair, make, first, second, stored):
+    values = [VALUE_FORMS[make](Raises(v) if v is RAISING else v) for v in (first, second)]
+    name, call = _dict_entry(raw, entry, _KeyTwice(PAIRS[pair], values))
+    if stored is None:
+        kind, text = error_of(call)
+        assert kind is TypeError and text.startswith(f"{OVERLOAD} '{name}'"), text
+    elif entry.startswith("self"):
+        assert error_of(call) == (
+            TypeError, f"in method '{name}', argument 1 of type 'std::map< std::string,std::vector< std::string > > *'")
+    else:
+        assert vp.std_map_k_string_v_vector_string(call()).asdict() == {"k": stored}
+
+
 class _RaisingPair(_Pair):
     """A sequence of two whose length, or one of whose parts, raises when read."""
 

@@ -220,11 +220,11 @@ def test_iterators_after_a_change(vp, sequences, row):
 
 
 # Classes whose insert and erase refuse a reverse iterator or another class's
-# iterator as the position with the position argument's TypeError; every
-# other class answers it with the overload TypeError. A position that is no
-# iterator at all fails every class's overload test.
-OTHER_ITERATOR_ARGUMENT_ERROR = {"M_Camera_PolarityHotColorOptionalType", "M_ImageProcessing_FrameDropOptionalType",
-                                 "M_ImageFusion_FusedChannelOptionalType"}
+# iterator as the position with the position argument's TypeError, and those
+# that so refuse any object that is no forward iterator of the class; every
+# other class answers them with the overload TypeError.
+OTHER_ITERATOR_ARGUMENT_ERROR = {"M_Camera_PolarityHotColorOptionalType"}
+ANY_POSITION_ARGUMENT_ERROR = {"M_ImageProcessing_FrameDropOptionalType", "M_ImageFusion_FusedChannelOptionalType"}
 # (position, whether it is an iterator): of the sequence s, of other classes.
 POSITIONS = {
     "reverse": (lambda s, others: s.rbegin(), True),
@@ -233,9 +233,12 @@ POSITIONS = {
     "a set's": (lambda s, others: others[1].begin(), True),
     "None": (lambda s, others: None, False),
     "an int": (lambda s, others: 0, False),
+    "a str": (lambda s, others: "x", False),
 }
-POSITION_ENTRIES = [("erase", lambda s, p, x: s.erase(p)), ("erase", lambda s, p, x: s.erase(p, p)),
-                    ("insert", lambda s, p, x: s.insert(p, x)), ("insert", lambda s, p, x: s.insert(p, 2, x))]
+# (entry, the position argument's number, call)
+POSITION_ENTRIES = [("erase", 2, lambda s, p, x: s.erase(p)), ("erase", 2, lambda s, p, x: s.erase(p, p)),
+                    ("erase", 3, lambda s, p, x: s.erase(s.begin(), p)),
+                    ("insert", 2, lambda s, p, x: s.insert(p, x)), ("insert", 2, lambda s, p, x: s.insert(p, 2, x))]
 
 
 def test_positions_of_another_kind(vp, sequences):
@@ -245,11 +248,11 @@ def test_positions_of_another_kind(vp, sequences):
                   vp.std_set_string(["x"]))
         position_type = Seq.begin.__doc__.rsplit(" -> ", 1)[1].strip()
         for kind, (position, iterator) in POSITIONS.items():
-            for entry, call in POSITION_ENTRIES:
+            for entry, number, call in POSITION_ENTRIES:
                 s = filled(Seq, [a, b])
                 got = error_of(lambda: call(s, position(s, others), b))
-                if iterator and name in OTHER_ITERATOR_ARGUMENT_ERROR:
-                    want = (TypeError, f"in method '{name}_{entry}', argument 2 of type '{position_type}'")
+                if name in ANY_POSITION_ARGUMENT_ERROR or (iterator and name in OTHER_ITERATOR_ARGUMENT_ERROR):
+                    want = (TypeError, f"in method '{name}_{entry}', argument {number} of type '{position_type}'")
                 else:
                     want = (TypeError, f"Wrong number or type of arguments for overloaded function '{name}_{entry}'")
                     got = (got[0], (got[1] or "").split(".\n", 1)[0])

@@ -96,7 +96,7 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[masked]] std::string Key;\n};\n"},
      "M_Common.model", 3, "field 'Key' of record 'R' is masked but is no sequence"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<uint8_t> B;\nstruct R { [[secret]] B Key; };\n"},
-     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item, null_self)"),
+     "M_Common.model", 3, "unknown field attribute 'secret' (known: masked, none_item, null_self, null_value)"),
     ({"M_Common.model": "module M_Common;\ntypedef std::vector<double> D;\nstruct R { [[none_item(passes)]] D K; };\n"},
      "M_Common.model", 3, "field 'K' of record 'R' has none_item(passes) but is no string list"),
     ({"M_Common.model": "module M_Common;\nstruct E { int32_t x; };\ntypedef std::vector<E> L;\n"
@@ -111,7 +111,7 @@ ERRORS = [
      "M_Common.model", 2, "option 'iterable_errors_self' takes one of overload_error, argument_error, "
                          "not 'argument_error_in_new'"),
     ({"M_Common.model": "module M_Common;\n[[twice]] struct R { int32_t x; };\n"},
-     "M_Common.model", 2, "unknown record attribute 'twice' (known: null_self, read_twice)"),
+     "M_Common.model", 2, "unknown record attribute 'twice' (known: null_delete, null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\n[[null_self(refuse)]] struct R { int32_t x; };\n"},
      "M_Common.model", 3, "record attribute 'null_self' of 'R' has no effect under option null_self = refuse_all"),
     ({"M_Common.model": "module M_Common;\noption null_self = refuse;\n[[null_self(refuse)]] struct R { int32_t x; };\n"},
@@ -162,13 +162,22 @@ ERRORS = [
     ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n"
                         "[[other_iterator(sometimes)]] typedef std::vector<R> A;\n"},
      "M_Common.model", 3,
-     "typedef attribute 'other_iterator' takes one of overload_error, argument_error, not 'sometimes'"),
+     "typedef attribute 'other_iterator' takes one of overload_error, argument_error, "
+     "argument_error_for_any_object, not 'sometimes'"),
     ({"M_Common.model": "module M_Common;\n[[other_iterator(argument_error)]] struct R { int32_t x; };\n"},
-     "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: null_self, read_twice)"),
+     "M_Common.model", 2, "unknown record attribute 'other_iterator' (known: null_delete, null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\nenum E { X };\ntypedef std::vector<E::Type> A;\n"
                         "[[other_iterator(argument_error)]] typedef std::vector<E::Type> B;\n"},
      "M_Common.model", 4,
      "attribute 'other_iterator' belongs to the typedef that names a sequence class; 'B' names none"),
+    ({"M_Common.model": "module M_Common;\noption null_self = refuse_all;\n[[null_delete(refuse)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 3, "record attribute 'null_delete' of 'R' has no effect under option null_self = refuse_all"),
+    ({"M_Common.model": "module M_Common;\n[[null_delete(store_nothing)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 2, "record attribute 'null_delete' takes one of refuse, not 'store_nothing'"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_value(refuse)]] int32_t x;\n};\n"},
+     "M_Common.model", 3, "field 'x' of record 'R' has null_value(refuse) but is no bool"),
+    ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_value]] bool x;\n};\n"},
+     "M_Common.model", 3, "field attribute 'null_value' takes one of refuse, not none"),
 ]
 
 
@@ -369,6 +378,32 @@ def test_rules_for_deleted_arguments_and_other_iterators(models):
     assert "%vantrel_emptied" not in device and "other_iterator_argument_error" not in device
 
 
+def test_rules_for_none_values_deletes_and_any_position(models):
+    """null_value puts the in typemap of its bool fields around their record alone;
+    null_delete and other_iterator(argument_error_for_any_object) mark their classes."""
+    root = models({
+        "M_Common.model": src("""
+            module M_Common;
+            struct A { [[null_value(refuse)]] bool On; bool Off; [[null_value(refuse)]] bool Up; };
+            [[null_delete(refuse)]] struct B { bool On; };
+            struct C { int32_t x; };
+            [[other_iterator(argument_error_for_any_object)]] typedef std::vector<A> AListType;
+            [[other_iterator(argument_error)]] typedef std::vector<B> BListType;
+            typedef std::vector<C> CListType;
+            """),
+    })
+    text = render_outputs(load_models(str(root)))["swig/M_Common.types.i"]
+    lines = [l.strip() for l in text.splitlines()
+             if l.startswith(("%vantrel_null_value", "%clear", "struct ", "template <>"))]
+    assert lines == [
+        "%vantrel_null_value_refused(On)", "%vantrel_null_value_refused(Up)", "struct A {",
+        "%clear bool On;", "%clear bool Up;", "struct B {", "struct C {",
+        "template <> struct null_delete_refuses<M_Common::B > : std::true_type {};",
+        "template <> struct other_iterator_argument_error<std::vector<M_Common::B> > : std::true_type {};",
+        "template <> struct any_position_argument_error<std::vector<M_Common::A> > : std::true_type {};",
+    ]
+
+
 def test_frame_traits_follow_the_file_of_each_class(models):
     """Each trait names the classes of the files (or the module) whose options ask
     for it, a sequence by its element's file; the defaults ask for none."""
@@ -408,7 +443,7 @@ def test_frame_traits_follow_the_file_of_each_class(models):
         ("null_compare_rhs_first", "M_Device::D", None)]
     assert frame_traits(lib.by_name["M_Camera"]) == {
         "owned_allocators": [], "null_self": [], "setters": [], "specialisations": [], "empty_access": [],
-        "other_iterator": []}
+        "other_iterator": [], "any_position": []}
 
 
 def test_null_sequence_per_class(models):

@@ -1,7 +1,7 @@
 """None, and a proxy whose record delete_ destroyed, as the record of a
-setter or a comparison, and a deleted proxy against None as an argument:
-swept over every record and sequence class of the manifest, each table
-naming the classes of both answers."""
+setter, a comparison or delete_, a deleted proxy against None as an argument,
+and None as the value of a bool setter: swept over every record and sequence
+class of the manifest, each table naming the classes of both answers."""
 import pytest
 
 from helpers import model_manifest
@@ -314,3 +314,61 @@ def test_deleted_proxy_as_an_argument(vp, raw, module):
     assert not wrong, "\n".join(wrong)
     if module in EMPTIED_ARGUMENTS_AS_NONE:
         assert overload_sites == EMPTIED_ARGUMENTS_AS_NONE[module]
+
+
+# Records whose delete_ refuses None with the null-reference text: those of a
+# null_self = refuse_all file, which refuse a proxy that delete_ emptied too,
+# and the selection records marked so, which still take such a proxy (as the
+# linear velocity selection's does None). Every other record's delete_ takes
+# either and does nothing.
+DELETE_REFUSES_ALL = {f"M_Common_{n}Type" for n in ("PixelPoint2D", "PixelOffset", "PixelRectSize", "PixelRegion",
+                                                     "DegreeOffset", "DegreeRectSize", "DegreeRegion", "ImageRegion")}
+DELETE_REFUSES_NONE = {f"M_Common_{n}SelectionType" for n in ("TemperatureKelvins", "PressurePascals", "Percent",
+                                                               "DistanceMeters", "EulerAttitude",
+                                                               "AngleRateDegreesPerSec", "SphericalPositionRate")}
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_none_given_to_a_record_delete(vp, raw, module):
+    wrong = []
+    for cls in RECORDS[module]:
+        name, cxx = "delete_" + cls, cxx_of(module, cls)
+        refused = (ValueError, f"{NULLREF}in method '{name}', argument 1 of type '{cxx} *'")
+        live = getattr(vp, cls)()
+        # None, a proxy that delete_ emptied, a live record; then the live one is gone
+        got = [outcome(lambda: getattr(raw, name)(x)) for x in (None, deleted(vp, raw, cls), live)]
+        got.append(outcome(lambda: getattr(raw, cls + "_clone")(live)))
+        want = [refused if cls in DELETE_REFUSES_ALL | DELETE_REFUSES_NONE else None,
+                refused if cls in DELETE_REFUSES_ALL else None, None,
+                (ValueError, f"{NULLREF}in method '{cls}_clone', argument 1 of type '{cxx} *'")]
+        if got != want:
+            wrong.append(f"{name}: {got}")
+    assert not wrong, "\n".join(wrong)
+
+
+# Bool setters that refuse None as the value with ValueError and the argument
+# text (a bool has no null-reference text), the value being converted before
+# the record is stored into; every other bool setter fails the conversion of
+# None with its TypeError.
+NONE_VALUE_REFUSED = {f"M_ReplayCtrl_ReplaySettingsType_{f}_set" for f in (
+    "IsStartStopReplaySupported", "IsPauseResumeReplaySupported", "IsStepReplaySupported")}
+BOOL_SETTERS = [(m["name"], r["class"], f["name"]) for m in MODEL["modules"] for r in m["records"]
+                for f in r["fields"] if f["kind"] == "bool"]
+
+
+def test_none_as_the_value_of_a_bool_setter(vp, raw):
+    wrong = []
+    for module, cls, field in BOOL_SETTERS:
+        name = f"{cls}_{field}_set"
+        f, rec = getattr(raw, name), getattr(vp, cls)()
+        text = f"in method '{name}', argument 2 of type 'bool'"
+        want = [(ValueError if name in NONE_VALUE_REFUSED else TypeError, text), (TypeError, text), None, True]
+        got = [outcome(lambda: f(rec, None)), outcome(lambda: f(rec, 1)), f(rec, True), getattr(rec, field)]
+        if got != want:
+            wrong.append(f"{name}: {got}")
+    assert BOOL_SETTERS and not wrong, "\n".join(wrong)
+    for name in NONE_VALUE_REFUSED:
+        # None as the record stores nothing, once the value converted
+        text = f"in method '{name}', argument 2 of type 'bool'"
+        assert (outcome(lambda: getattr(raw, name)(None, None)), getattr(raw, name)(None, False)) == (
+            (ValueError, text), None)

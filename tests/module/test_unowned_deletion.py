@@ -134,10 +134,12 @@ def check(vp, raw, cls, kind, obj, way, peer_of=None):
     emptied = kind != "value" or (owned and way == "owning")
     if (int(obj.this) == 0) != emptied or (not emptied and int(obj.this) != before):
         wrong.append(f"pointer object holds {int(obj.this):#x} (before {before:#x})")
-    # Once emptied, the proxy is what None is to delete_.
-    again = error_of(lambda: delete(None)) if emptied else (None, None)
-    if error_of(lambda: delete(obj)) != again or error_of(lambda: delete(target)) != again:
-        wrong.append("a second delete_ gave a result")
+    # A second delete_ does nothing; a deleted record or sequence gives its
+    # class's answer for a deleted proxy (some refuse it as they refuse None).
+    second = {error_of(lambda: delete(obj)), error_of(lambda: delete(target))}
+    if second != {(None, None)} and not (kind == "value" and emptied and len(second) == 1
+                                         and next(iter(second))[0] is ValueError):
+        wrong.append(f"a second delete_ gave {second}")
     if not emptied and repr(obj) != text:
         wrong.append("the object changed")
     if hasattr(raw, "disown_" + cls) and getattr(raw, "disown_" + cls)(obj) is not None:
