@@ -1,5 +1,6 @@
 """The module reference (docs/reference): the committed pages are what the
 generator writes, and what they name is in the built module as they say."""
+import ast
 import inspect
 import os
 import re
@@ -530,3 +531,205 @@ def test_callback_information_is_what_the_sessions_page_says(vp, domain):
                 assert value == meaning[cell] and type(value) is type(meaning[cell]), (place, name, value)
     for ep in [client, service] + monitors:
         ep.invalidate()
+
+
+# ---- flat functions, on every page --------------------------------------------
+
+# The pages a user reads. generator/README.md and swig/README.md name the
+# wrapper entries as the frame's rules key them, not calls a program makes.
+USER_PAGES = ["README.md", "docs/*.md", "docs/*/*.md", "examples/*.md", "tests/*.md", "platform/**/*.md"]
+FLAT_PREFIXES = ("delete_", "new_", "disown_")
+SESSIONS_PAGE = "docs/reference/" + SESSIONS  # its placeholders: test_sessions_page_flat_functions_are_the_module_s
+# A name as a page writes it, placeholders (`<Class>`) included.
+_NAME = re.compile(r"(?:[A-Za-z_]|<\w+>)(?:\w|<\w+>)*")
+_MODULE_X = re.compile(r"(?<![A-Za-z0-9])M_X(?=_|:|$)")
+# What a call written on a page takes for an argument word (cls: the class the function is of).
+CALL_SAMPLES = {
+    "endpoint": lambda vp, domain, cls: getattr(vp, cls)(),
+    "object": lambda vp, domain, cls: getattr(vp, cls)(),
+    "session": lambda vp, domain, cls: vp.quarnix_actors_SessionFactory.instance().getSession(domain),
+}
+
+
+def _user_pages():
+    import glob
+    names = sorted({os.path.relpath(p, ROOT) for pattern in USER_PAGES
+                    for p in glob.glob(os.path.join(ROOT, pattern), recursive=True)})
+    return {n: open(os.path.join(ROOT, n), encoding="utf-8").read() for n in names}
+
+
+def _class_of(vp, name):
+    """The longest class of vp that name is a flat function of (or is), or None."""
+    for prefix in FLAT_PREFIXES:
+        name = name.removeprefix(prefix)
+    parts = name.split("_")
+    for end in range(len(parts), 0, -1):
+        if isinstance(getattr(vp, "_".join(parts[:end]), None), type):
+            return "_".join(parts[:end])
+    return None
+
+
+def _expansions(vp, name, page, classes):
+    """[(name, its class)] of a name as the page writes it, M_X standing for each
+    module that has the name's class and <Class> for each class of classes; None
+    for a placeholder left to the page's own test."""
+    names = [name]
+    if _MODULE_X.search(name):
+        names = [_MODULE_X.sub(m, name) for m in classes["modules"]]
+    if "<Class>" in name:
+        if page == SESSIONS_PAGE:
+            return None
+        names = [n.replace("<Class>", c) for n in names for c in classes["records"]]
+    if "<" in "".join(names):
+        return None
+    out = [(n, _class_of(vp, n)) for n in names]
+    return out if len(out) == 1 else [(n, c) for n, c in out if c is not None]
+
+
+def _call_arguments(text, end):
+    """The arguments of the call written right after position end, or None."""
+    call = re.match(r"\(([^()]*)\)", text[end:])
+    if call is None or "..." in call.group(1) or "…" in call.group(1):
+        return None
+    return [a.strip() for a in call.group(1).split(",") if a.strip()]
+
+
+def test_flat_functions_are_named_with_their_module_and_are_there(vp, raw, domain, manifest):
+    """A flat function (of _vantrelpython and not of vp) is written as
+    `_vantrelpython.name` and is there; a call written with its arguments runs
+    as written; `vp.name` is in vp; an error text names a function that is there."""
+    classes = {"modules": list(manifest),
+               "records": [c["class"] for m in manifest.values() for c in m["records"] + m["sequences"]]}
+    problems, called = [], 0
+    for page, text in _user_pages().items():
+        for found in _NAME.finditer(text):
+            name, start = found.group(0), found.start()
+            module = re.search(r"(\w+)\.$", text[max(0, start - 40):start])
+            module = module.group(1) if module else None
+            names = _expansions(vp, name, page, classes)
+            if names is None:
+                if module == "_vantrelpython" and page != SESSIONS_PAGE:
+                    problems.append(f"{page}: {name}: a placeholder the test cannot read")
+                continue
+            # Also a name that a class starts but vp does not have: a member written as a flat function.
+            flat = name.startswith(FLAT_PREFIXES) or any(not hasattr(vp, n) and (hasattr(raw, n) or c not in (None, n))
+                                                         for n, c in names)
+            where = {"_vantrelpython": raw, "vp": vp}.get(module)
+            quoted = text[start - 1:start] == "'" and text[found.end():found.end() + 1] == "'"
+            if where is None and flat and quoted:
+                where = raw  # an error text names the wrapper
+            elif where is None:
+                if flat and module is None:
+                    problems.append(f"{page}: {name} written without its module (`_vantrelpython.{name}`)")
+                continue
+            missing = [n for n, _ in names if not hasattr(where, n)]
+            if missing or not names:
+                problems.append(f"{page}: {module or 'quoted'}.{name} is not there: "
+                                f"{missing[:3] or 'it names no class'}")
+                continue
+            args = _call_arguments(text, found.end()) if module == "_vantrelpython" else None
+            for n, cls in names if args is not None else ():
+                try:
+                    values = [CALL_SAMPLES[a](vp, domain, cls) if a in CALL_SAMPLES else ast.literal_eval(a)
+                              for a in args]
+                    getattr(raw, n)(*values)
+                    called += 1
+                except Exception as e:  # noqa: BLE001 - named in the failure
+                    problems.append(f"{page}: {n}({', '.join(args)}): {type(e).__name__}: {e}")
+    assert not problems, problems
+    assert called
+
+
+def _flat_rule(text):
+    """The sessions page's table of flat functions: [(the classes a row is of,
+    or None for every class; its kind; the names it gives, still with placeholders)]."""
+    rows = []
+    for what, gives in _sections(text)["Flat functions"]:
+        kind = (_code(what) or [""])[0]
+        of = _code(what)[1:] or None
+        rows.append((of, kind, [c.split("(")[0].removeprefix("_vantrelpython.") for c in _code(gives)
+                                if c.startswith("_vantrelpython.")]))
+    return rows
+
+
+def _flat_names(rule, cls, members, fields, constructed):
+    """{flat name: (what it is, member or field)} that the page's rule gives cls
+    (constructed: whether the page writes a constructor of it)."""
+    calls = [m for m, _, _ in members]
+    out = {}
+    for of, kind, names in rule:
+        if of is not None and cls not in of:
+            continue
+        if kind == "<Class>(...)":
+            items = [("constructor", None)] if constructed else []
+        elif kind == "<member>(...)":
+            items = [("member", c.split("(")[0]) for c in calls if not c.startswith(cls + "(")]
+        elif kind == "<field>":
+            items = [("field", f) for f, _ in fields]
+        else:
+            items = [(kind or "end", None)]
+        for what, item in items:
+            for name in names:
+                out[name.replace("<Class>", cls).replace("<member>", item or "").replace("<field>", item or "")] = \
+                    (what, item)
+    return out
+
+
+def _of_class(names, cls):
+    """Those of names that are flat functions of cls."""
+    return {n for n in names if n in (f"new_{cls}", f"delete_{cls}", f"disown_{cls}") or n.startswith(cls + "_")}
+
+
+def test_sessions_page_flat_functions_are_the_module_s(vp, raw, domain, middleware):
+    """The flat functions of every class on the sessions page are those its rule
+    gives, each there and answering as the member it stands for, and the module
+    has no other function of the class."""
+    text = _files(PAGES)[SESSIONS]
+    rule = _flat_rule(text)
+    assert [kind for _, kind, _ in rule] == ["<Class>(...)", "<member>(...)", "<field>", "repr", ""]
+    written = {c.split("(")[0].removeprefix("_vantrelpython.") for c in _code(text)
+               if c.startswith("_vantrelpython.") and "<" not in c}
+    factory = vp.quarnix_actors_SessionFactory.instance()
+    service = vp.M_Device_Service.create(domain, "flat", vp.M_Device_IService())
+    world = {"domain": domain, "service": service, "service_id": service.actorInfo().actorId}
+    objects = {"quarnix_actors_SessionFactory": factory, "quarnix_actors_Session": factory.getSession(domain),
+               "quarnix_actors_MonitorSession": factory.getMonitorSession(domain),
+               "quarnix_actors_CallbackInfo": vp.quarnix_actors_CallbackInfo(),
+               "ActorConfiguration": vp.ActorConfiguration(), "quarnix_actors_ActorInfo": service.actorInfo()}
+    checked = set()
+    # Base, named at the end of the page, has no table.
+    for cls, (members, fields) in dict(middleware, Base=([], [])).items():
+        if cls == "Service names":
+            assert all(hasattr(raw, m.split("(")[0]) for m, _, _ in members)
+            continue
+        constructed = any(c.startswith(cls + "(") for c in _code(text)) or f"new_{cls}" in written
+        flat = _flat_names(rule, cls, members, fields, constructed)
+        own = {f"{cls}_swigregister"} | ({f"{cls}_swiginit"} if constructed else set())
+        assert set(flat) | own | _of_class(written, cls) == _of_class(dir(raw), cls), cls
+        static = {n for n, v in vars(getattr(vp, cls)).items() if isinstance(v, staticmethod)}
+        for name, (what, item) in flat.items():
+            function, obj = getattr(raw, name), objects.get(cls)
+            if what == "member":
+                for call, args, gives in members:
+                    if call.split("(")[0] == item:
+                        values = [_sample(vp, world, a) for a, _ in args]
+                        result = function(*values) if item in static else function(obj, *values)
+                        assert _gives(vp, gives, result), (cls, name, call, result)
+            elif what == "constructor":
+                forms = [args for call, args, _ in members if call.startswith(cls + "(")] or [[]]
+                for args in forms:
+                    assert function(*[_sample(vp, world, a) for a, _ in args]) is not None, (cls, name, args)
+            elif what == "field" and name.endswith("_get"):
+                value = getattr(obj, item)
+                assert type(function(obj)) is type(value), (cls, name)
+                if type(value) in (str, bool, int):
+                    new = {str: "flat", bool: not value, int: 7}[type(value)]
+                    getattr(raw, name[:-4] + "_set")(obj, new)
+                    assert getattr(obj, item) == new and function(obj) == new, (cls, name)
+            elif what == "repr":
+                assert function(obj) == repr(obj), (cls, name)
+            elif what == "end":
+                assert getattr(vp, cls).__swig_destroy__ is function, (cls, name)
+            checked.add(what)
+    assert checked == {"constructor", "member", "field", "repr", "end"}
+    service.invalidate()
