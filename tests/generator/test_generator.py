@@ -150,7 +150,7 @@ ERRORS = [
      "M_Common.model", 4, "typedef attribute 'null_sequence' of 'A' has no effect under option "
                          "null_self = refuse_all"),
     ({"M_Common.model": "module M_Common;\n[[null_sequence(null_reference)]] struct R { int32_t x; };\n"},
-     "M_Common.model", 2, "unknown record attribute 'null_sequence' (known: null_self, read_twice)"),
+     "M_Common.model", 2, "unknown record attribute 'null_sequence' (known: null_delete, null_self, read_twice)"),
     ({"M_Common.model": "module M_Common;\noption null_compare = later;\n"},
      "M_Common.model", 2, "option 'null_compare' takes one of self_first, rhs_first, not 'later'"),
     ({"M_Common.model": "module M_Common;\noption emptied_self = none;\n"},
