@@ -40,18 +40,15 @@ DROPPED = textwrap.dedent("""
 """)
 
 
-def test_dropped_handlers_get_no_calls(domain):
-    proc = subprocess.Popen([sys.executable, "-c", DROPPED, str(domain)], stdin=subprocess.PIPE,
+def run_until_logged(script, domain, texts, count):
+    """Runs script until it has sent, waits until each of texts is on its
+    stderr count times, lets it end; returns its stderr."""
+    proc = subprocess.Popen([sys.executable, "-c", script, str(domain)], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert proc.stdout.readline() == "sent\n"
-        # Both calls to each dropped handler are refused; the probe's handler gets none.
-        texts = ["M_Device::IService (service 'dropped'): handler of CmdIsDeviceAlive failed: "
-                 "the handler object is gone",
-                 "M_Device::IClient (service 'dropped'): handler of ReportValue failed: "
-                 "the handler object is gone"]
         err, deadline = "", time.monotonic() + 20
-        while any(err.count(t) < 2 for t in texts) and time.monotonic() < deadline:
+        while any(err.count(t) < count for t in texts) and time.monotonic() < deadline:
             if select.select([proc.stderr], [], [], 0.5)[0]:
                 err += os.read(proc.stderr.fileno(), 65536).decode()
         proc.stdin.close()
@@ -60,7 +57,16 @@ def test_dropped_handlers_get_no_calls(domain):
     finally:
         if proc.poll() is None:
             proc.kill()
-    err += proc.stderr.read()
+    return err + proc.stderr.read()
+
+
+def test_dropped_handlers_get_no_calls(domain):
+    # Both calls to each dropped handler are refused; the probe's handler gets none.
+    texts = ["M_Device::IService (service 'dropped'): handler of CmdIsDeviceAlive failed: "
+             "the handler object is gone",
+             "M_Device::IClient (service 'dropped'): handler of ReportValue failed: "
+             "the handler object is gone"]
+    err = run_until_logged(DROPPED, domain, texts, 2)
     assert [err.count(t) for t in texts] == [2, 2], err
     assert err.count("FATAL") == 4, err
 
@@ -159,21 +165,7 @@ RELEASED = textwrap.dedent("""
 
 
 def test_handlers_released_by_delete_get_no_calls(domain):
-    proc = subprocess.Popen([sys.executable, "-c", RELEASED, str(domain)], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert proc.stdout.readline() == "sent\n"
-        texts = [f"M_Device::IService (service '{way}'): handler of CmdIsDeviceAlive failed: "
-                 "the handler object is gone" for way in ("owning", "thisown", "this.disown", "disown_")]
-        err, deadline = "", time.monotonic() + 20
-        while not all(t in err for t in texts) and time.monotonic() < deadline:
-            if select.select([proc.stderr], [], [], 0.5)[0]:
-                err += os.read(proc.stderr.fileno(), 65536).decode()
-        proc.stdin.close()
-        assert proc.wait(timeout=20) == 0
-        assert proc.stdout.read() == "done\n"
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-    err += proc.stderr.read()
+    texts = [f"M_Device::IService (service '{way}'): handler of CmdIsDeviceAlive failed: "
+             "the handler object is gone" for way in ("owning", "thisown", "this.disown", "disown_")]
+    err = run_until_logged(RELEASED, domain, texts, 1)
     assert all(err.count(t) == 1 for t in texts) and err.count("FATAL") == 4, err
