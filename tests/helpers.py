@@ -1,6 +1,7 @@
 """Helpers the module tests share: the flat function counts of a module per
 class, the conversions of an enumeration, sequences filled through a slice,
-the model manifest, and the exception of a call."""
+the model manifest, the exception of a call, and iterables that raise while
+they are read."""
 import collections
 import re
 
@@ -65,3 +66,20 @@ def error_of(call):
     except Exception as e:  # noqa: BLE001 - the tests compare type and text
         return type(e), str(e)
     return None, None
+
+
+class Raises:
+    """An iterable, not its own iterator, that yields its items, then raises."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __iter__(self):
+        yield from self.items
+        raise RuntimeError("read failed")
+
+
+def raising_generator(items):
+    """A generator that yields items, then raises."""
+    yield from items
+    raise RuntimeError("read failed")

@@ -101,6 +101,16 @@ def _check_attributes(attributes, known, kind, owner):
                         f"not {'none' if a.value is None else repr(a.value)}")
 
 
+def _no_effect(mod, decl, attr, kind, name, value=None):
+    """Refuses an attribute that changes nothing: under its file's
+    null_self = refuse_all, or where the file's option of the same name
+    already gives its value."""
+    for option, given in (("null_self", "refuse_all"), (attr.name, value)):
+        if given is not None and mod.decl_option(decl, option) == given:
+            _err(attr.loc, f"{kind} attribute '{attr.name}' of '{name}' has no effect under "
+                           f"option {option} = {given}")
+
+
 class _Resolver:
     def __init__(self, lib):
         self.lib = lib
@@ -207,10 +217,7 @@ class _Resolver:
                                       f"a sequence class; '{d.name}' names none")
         null_sequence = d.attribute("null_sequence")
         if null_sequence:
-            for name, value in (("null_self", "refuse_all"), ("null_sequence", null_sequence.value)):
-                if mod.decl_option(d.seq, name) == value:
-                    _err(null_sequence.loc, f"typedef attribute 'null_sequence' of '{d.name}' has no effect "
-                                            f"under option {name} = {value}")
+            _no_effect(mod, d.seq, null_sequence, "typedef", d.name, null_sequence.value)
 
     def decl_attributes(self, d, kind):
         _check_attributes(d.attributes, DECL_ATTRIBUTES[kind], kind, d.name)
@@ -246,13 +253,11 @@ class _Resolver:
             _err(d.loc, f"record '{d.name}' has no fields")
         self.decl_attributes(d, "record")
         null_self = d.attribute("null_self")
-        if null_self and mod.decl_option(d, "null_self") in ("refuse_all", null_self.value):
-            _err(null_self.loc, f"record attribute 'null_self' of '{d.name}' has no effect under "
-                                f"option null_self = {mod.decl_option(d, 'null_self')}")
+        if null_self:
+            _no_effect(mod, d, null_self, "record", d.name, null_self.value)
         null_delete = d.attribute("null_delete")
-        if null_delete and mod.decl_option(d, "null_self") == "refuse_all":
-            _err(null_delete.loc, f"record attribute 'null_delete' of '{d.name}' has no effect under "
-                                  "option null_self = refuse_all")
+        if null_delete:
+            _no_effect(mod, d, null_delete, "record", d.name)
         seen = {}
         for f in d.fields:
             _check_name(f.name, f.loc, "field")

@@ -4,7 +4,7 @@ iterables read once or twice (and a map's values), and iterables that raise
 while they are read."""
 import pytest
 
-from helpers import error_of, model_manifest
+from helpers import Raises, error_of, model_manifest, raising_generator
 
 MODEL = model_manifest()
 RECORD_FIELDS = {r["class"]: r["fields"] for m in MODEL["modules"] for r in m["records"]}
@@ -120,22 +120,6 @@ class Walks:
     def __iter__(self):
         self.walks += 1
         return iter(self.first if self.walks == 1 else self.second)
-
-
-class Raises:
-    """An iterable that yields its items, then raises."""
-
-    def __init__(self, items):
-        self.items = items
-
-    def __iter__(self):
-        yield from self.items
-        raise RuntimeError("read failed")
-
-
-def raising_generator(items):
-    yield from items
-    raise RuntimeError("read failed")
 
 
 def _iterable_fields(kinds):

@@ -1,6 +1,7 @@
 """The module reference (docs/reference): the committed pages are what the
 generator writes, and what they name is in the built module as they say."""
 import ast
+import glob
 import inspect
 import os
 import re
@@ -552,7 +553,6 @@ CALL_SAMPLES = {
 
 
 def _user_pages():
-    import glob
     names = sorted({os.path.relpath(p, ROOT) for pattern in USER_PAGES
                     for p in glob.glob(os.path.join(ROOT, pattern), recursive=True)})
     return {n: open(os.path.join(ROOT, n), encoding="utf-8").read() for n in names}

@@ -4,7 +4,7 @@ a list of elements gets) where the class's model asks for it, else the
 overload text."""
 import pytest
 
-from helpers import error_of, model_manifest
+from helpers import Raises, error_of, model_manifest, raising_generator
 
 MODEL = model_manifest()
 ELEMENT_KINDS = {s["class"]: s["elem"]["kind"] for m in MODEL["modules"] for s in m["sequences"]}
@@ -49,26 +49,10 @@ def _forms(s, x):
     }
 
 
-class Raises:
-    """An iterable, not its own iterator, that yields its items, then raises."""
-
-    def __init__(self, items):
-        self.items = items
-
-    def __iter__(self):
-        yield from self.items
-        raise KeyError("read failed")
-
-
-def _raising_generator(items):
-    yield from items
-    raise KeyError("read failed")
-
-
 MAKES = {
-    "generator": _raising_generator,
+    "generator": raising_generator,
     "iterable": Raises,
-    "at once": lambda items: _raising_generator([]),
+    "at once": lambda items: raising_generator([]),
 }
 
 

@@ -122,7 +122,7 @@ def give_up(raw, cls, obj, way):
     return obj.this if way == "bare" else obj
 
 
-def check(vp, raw, cls, kind, obj, way, peer_of=None):
+def check(raw, cls, kind, obj, way, peer_of=None):
     """What is wrong with delete_ of obj given up in one way, and its use after."""
     wrong = []
     delete = getattr(raw, "delete_" + cls)
@@ -152,8 +152,8 @@ def check(vp, raw, cls, kind, obj, way, peer_of=None):
         again = peer_of.send()
         if again is obj or not int(again.this):
             wrong.append("send() gave the emptied proxy")
-    # Ownership back and the proxy dropped (now: nothing holds it in a cycle):
-    # nothing is freed again.
+    # Ownership back and the proxy dropped (no cycle holds it, so it ends
+    # here): nothing is freed again.
     obj.thisown = True
     del obj, target
     return wrong
@@ -185,13 +185,13 @@ def child():
             made = eval(make, env)  # noqa: S307 - the cases are this file's own
             if kind == "peer":
                 ep, obj = made, made.send()
-                wrong += [f"{way}: {w}" for w in check(vp, raw, cls, "shared", obj, way, peer_of=ep)]
+                wrong += [f"{way}: {w}" for w in check(raw, cls, "shared", obj, way, peer_of=ep)]
                 if not ep.isValid():
                     wrong.append(f"{way}: the endpoint went with its peer proxy")
                 ep.invalidate()
                 del ep
             else:
-                wrong += [f"{way}: {w}" for w in check(vp, raw, cls, kind, made, way)]
+                wrong += [f"{way}: {w}" for w in check(raw, cls, kind, made, way)]
             del made
         report("done", index, wrong)
     gc.collect()
