@@ -35,6 +35,11 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   whole life, whatever its ownership (views too, frame/views.i). One that
   holds no pointer (emptied by delete_) calls no destructor at its end, even
   when it was given ownership again.
+- Every wrapper function (not the overload dispatchers, which call one)
+  opens a vantrel::call_scope (frame/views.i) first: what its conversions
+  reach that another thread may end (a handler's record argument, an
+  endpoint) is held until the wrapper returns, the conversion of its result
+  included, although the call lets the interpreter lock go in between.
 - A dispatcher's test of an iterator argument is the container's own
   dynamic_cast, which no typemap outside the container reaches: it calls
   vantrel::position_form (frame/iterators.i) instead, which also lets the
@@ -92,6 +97,10 @@ FIXES = [
     ("capsule reference of a pointer object's end",
      re.compile(r"^    Py_XDECREF\(Swig_Capsule_global\);\n  \}\n  Py_XDECREF\(next\);\n", re.MULTILINE),
      "  }\n  Py_XDECREF(next);\n  Py_XDECREF(Swig_Capsule_global);\n"),
+    ("call scope of a wrapper",
+     re.compile(r"^(SWIGINTERN PyObject \*_wrap_\w+\(PyObject \*self, [^\n]*\) \{\n  PyObject \*resultobj = 0;\n)",
+                re.MULTILINE),
+     r"\1  vantrel::call_scope vantrel_call;\n"),
     ("sequence checks of a dispatcher",
      re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
                 r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),

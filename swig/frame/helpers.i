@@ -248,16 +248,24 @@ SWIGINTERN SwigPyObject *pointer_object_of(PyObject *obj, void *ptr) {
 // does not own its object just had its ownership flag cleared.
 template <class T> struct deletes_unowned : std::false_type {};
 
+// Classes whose objects another thread may end while a call on them runs
+// without the interpreter lock: the endpoints (the interface files
+// specialise it). Each call holds its object (call_scope, views.i), and
+// delete_ destroys it only once the calls in flight on it have returned.
+template <class T> struct waits_for_calls : std::false_type {};
+
 // Called by delete_<Class> once the object is converted. An owned object
 // gives up its native object, which the caller then destroys, and keeps a
 // null pointer, so that later use raises ValueError instead of touching
 // freed memory. An object that owns nothing (a view, a library-owned
 // object) destroys nothing: returns false; except in a deletes_unowned
 // class, where it is emptied and its object destroyed as an owned one's.
+// A view destroys nothing even when a program marked it owning: its
+// storage is another object's.
 template <class T> SWIGINTERN bool release_for_delete(PyObject *obj, void *ptr) {
   if (!ptr) return false;
   SwigPyObject *s = pointer_object_of(obj, ptr);
-  if (!s) return false;
+  if (!s || Py_TYPE(s)->tp_basicsize == VANTREL_VIEW_SIZE) return false;
   if (!deletes_unowned<typename std::remove_cv<T>::type>::value && !(s->own & SWIG_POINTER_OWN)) return false;
   s->own = 0;
   s->ptr = 0;
@@ -274,19 +282,6 @@ SWIGINTERN void keep_owner(PyObject *result, PyObject *owner) {
   if (SwigPyObject_Check(result)) return;  // a bare pointer object has no attributes
   static PyObject *attr = PyUnicode_InternFromString("__swig_container");
   if (!attr || PyObject_SetAttr(result, attr, owner) < 0) PyErr_Clear();
-}
-
-// The result of a moving operator: the owner gives up its ownership to it;
-// called on a handle, the result is a handle too, keeping the owner alive.
-SWIGINTERN void moved_result(PyObject *result, PyObject *from, void *ptr, int own) {
-  SwigPyObject *s = result ? SWIG_Python_GetSwigThis(result) : 0;
-  if (!s) return;
-  if (own & SWIG_POINTER_OWN) {
-    if (SwigPyObject *f = pointer_object_of(from, ptr)) f->own = 0;
-  } else {
-    s->own = 0;
-    keep_owner(result, from);
-  }
 }
 
 // Raises the exception being handled as a Python exception.

@@ -17,8 +17,8 @@
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
 }
-%typemap(ret, noblock=1, fragment="vantrel_runtime") swig::SwigPyIterator & {
-  vantrel::moved_result($result, swig_obj[0], argp1, own1);
+%typemap(ret, noblock=1, fragment="vantrel_views") swig::SwigPyIterator & {
+  $result = vantrel::moved_result($result, swig_obj[0], argp1, own1);
 }
 
 // Views: a field getter (or any member function) that returns a non-owning

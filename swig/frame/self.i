@@ -23,6 +23,7 @@
     if (failure == vantrel::null_self_nullref) %argument_nullref("$type", $symname, $argnum);
     %argument_fail(SWIG_ValueError, "$type", $symname, $argnum);
   }
+  if constexpr (!vantrel::is_destructor("$symname")) vantrel::hold_for_call($1);
 }
 
 // What is left for the object once every argument converted: the null test
@@ -36,6 +37,7 @@
   vantrel::disown_with_lock("$symname", $1);
   if constexpr (vantrel::is_destructor("$symname")) {
     if (!vantrel::release_for_delete<std::remove_pointer<decltype($1)>::type>(swig_obj[0], argp$argnum)) $1 = 0;
+    else vantrel::await_calls_on($1);
   }
 }
 

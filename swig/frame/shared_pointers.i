@@ -4,6 +4,8 @@
 
 // The object itself of a class held by shared pointers (sessions,
 // interfaces): SWIG's conversion of the shared pointer, then the same test.
+// Every call but delete_ holds its own share of the object until it
+// returns.
 %define %vantrel_shared_self(CONST, TYPE...)
 %typemap(in, noblock=1, fragment="vantrel_runtime") CONST TYPE *self (void *argp = 0, int res = 0, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< CONST TYPE > tempshared, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< CONST TYPE > *smartarg = 0) {
   {
@@ -18,6 +20,11 @@
       $1 = %const_cast(tempshared.get(), $1_ltype);
     } else {
       smartarg = %reinterpret_cast(argp, SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > *);
+      // The call holds a share of its own: delete_ on another thread
+      // releases only the proxy's.
+      if constexpr (!vantrel::is_destructor("$symname")) {
+        if (smartarg) tempshared = *smartarg;
+      }
       $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
     }
   }

@@ -12,6 +12,14 @@
 // usable (vantrel::slot_usable, the test iterators make too): the view
 // shows whatever is in the slot. An owned object costs one comparison per
 // conversion.
+//
+// A handler's record argument is a view without a parent: valid until its
+// call ends. Every wrapper call holds the arguments its conversions reach
+// (vantrel::call_scope), and the end of a handler call waits for the calls
+// that hold its arguments, so no call loses its record to another thread.
+//
+// A view never destroys anything, whatever its ownership flag says: its
+// storage belongs to another object.
 
 %begin %{
 #define VANTREL_VIEW_SIZE 96
@@ -46,8 +54,13 @@ inline bool slot_usable(const storage_block &made, const storage_block &now, ptr
 %}
 
 %fragment("vantrel_views", "header", fragment="vantrel_slots") %{
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -57,14 +70,126 @@ struct view_object {
   void *parent_ptr;      // its native object then
   void *storage[3];      // an item's sequence: its storage then
   int item;
+  int calls;             // a handler argument: the wrapper calls that hold it
 };
 static_assert(sizeof(view_object) == VANTREL_VIEW_SIZE, "view pointer objects have their own size");
 static_assert(sizeof(std::vector<int>) == 3 * sizeof(void *), "a sequence is start, end and end of capacity");
 
+SWIGINTERN bool is_view(const void *sobj) {
+  return sobj && Py_TYPE((PyObject *)sobj)->tp_basicsize == VANTREL_VIEW_SIZE;
+}
+
 SWIGINTERN void view_dealloc(PyObject *v) {
+  ((view_object *)v)->base.own = 0;  // destroys nothing, even when marked owning
   Py_CLEAR(((view_object *)v)->parent);
   SwigPyObject_dealloc(v);
 }
+
+// The calls in flight on objects that another thread may end: handler
+// arguments (counted in their view) and endpoints (counted here, by
+// address). Counts change only under the interpreter lock; whoever ends
+// such an object waits, without the lock, until its count is zero.
+inline std::mutex calls_mutex;
+inline std::condition_variable calls_returned;
+inline std::unordered_map<const void *, int> endpoint_calls;
+
+SWIGINTERN void notify_calls_returned() {
+  { std::lock_guard<std::mutex> lock(calls_mutex); }
+  calls_returned.notify_all();
+}
+
+// Waits, with the interpreter lock released, until done() (read with the
+// lock held).
+template <class Done> SWIGINTERN void await_calls(Done done) {
+  while (!done()) {
+    pylock::Allow allow;
+    std::unique_lock<std::mutex> lock(calls_mutex);
+    calls_returned.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
+// What one wrapper call holds: the handler arguments its conversions
+// reached, and the endpoint it is a member of. One per wrapper function
+// (postprocess.py puts it first), innermost of a thread's current.
+class call_scope {
+public:
+  call_scope() noexcept : outer_(current) { current = this; }
+  ~call_scope() {
+    current = outer_;
+    for (int i = 0; i < count_; ++i) release(held_[i]);
+    if (more_) {
+      for (const held &h : *more_) release(h);
+      delete more_;
+    }
+  }
+  call_scope(const call_scope &) = delete;
+  call_scope &operator=(const call_scope &) = delete;
+
+  static void hold_argument(view_object *argument) {
+    if (current) current->take({argument, true});
+  }
+  static void hold_endpoint(const void *endpoint) {
+    if (current) current->take({endpoint, false});
+  }
+
+  // A handler call from C++ (a wrapper's call into a handler object, or a
+  // peer's): what the handler's code reaches is held by its own wrapper
+  // calls, never by the wrapper around the handler, whose end would then
+  // wait for itself.
+  class barrier {
+  public:
+    barrier() noexcept : outer_(current) { current = nullptr; }
+    ~barrier() { current = outer_; }
+    barrier(const barrier &) = delete;
+    barrier &operator=(const barrier &) = delete;
+
+  private:
+    call_scope *outer_;
+  };
+
+private:
+  struct held {
+    const void *object;
+    bool argument;
+    bool operator==(const held &h) const { return object == h.object; }
+  };
+  void take(const held &h) {
+    for (int i = 0; i < count_; ++i) if (held_[i] == h) return;
+    if (more_ && std::find(more_->begin(), more_->end(), h) != more_->end()) return;
+    if (h.argument) {
+      view_object *v = (view_object *)h.object;
+      Py_INCREF((PyObject *)v);
+      ++v->calls;
+    } else {
+      ++endpoint_calls[h.object];
+    }
+    if (count_ < kInline) {
+      held_[count_++] = h;
+    } else {
+      if (!more_) more_ = new std::vector<held>;
+      more_->push_back(h);
+    }
+  }
+  static void release(const held &h) {
+    if (h.argument) {
+      view_object *v = (view_object *)h.object;
+      if (--v->calls == 0 && !v->base.ptr) notify_calls_returned();
+      Py_DECREF((PyObject *)v);
+    } else {
+      auto it = endpoint_calls.find(h.object);
+      if (it != endpoint_calls.end() && --it->second == 0) {
+        endpoint_calls.erase(it);
+        notify_calls_returned();
+      }
+    }
+  }
+  static constexpr int kInline = 4;
+  static inline thread_local call_scope *current = nullptr;
+  call_scope *outer_;
+  held held_[kInline];
+  int count_ = 0;
+  std::vector<held> *more_ = nullptr;
+};
 
 // The type of view pointer objects: the runtime's pointer object type (its
 // name, methods, text and comparisons) with room for the path.
@@ -97,12 +222,16 @@ SWIGINTERN bool is_sequence_type(const swig_type_info *ty) {
 }
 
 // The result of a wrapper: a non-owning pointer into the object that from
-// holds (one of its fields, or an item of the sequence it is) becomes a
-// view of it; anything else the runtime's plain pointer object.
+// holds (one of its fields, an item of the sequence it is, or that object
+// itself, as an iterator's incr gives it) becomes a view of it; anything
+// else the runtime's plain pointer object.
 SWIGINTERN PyObject *new_result(void *ptr, swig_type_info *ty, int flags, PyObject *from) {
   SwigPyObject *parent = (ptr && !(flags & SWIG_POINTER_OWN) && from && from != Py_None) ? SWIG_Python_GetSwigThis(from) : 0;
-  void *at = parent && parent->ty != ty ? VANTREL_POINTER_OF(parent) : 0;
-  PyTypeObject *type = at ? view_type() : 0;
+  // A parent whose storage went away while the call ran (a handler
+  // argument whose call ended) gives a view that is dead from the start
+  // (parent_ptr 0 matches nothing).
+  void *at = parent ? VANTREL_POINTER_OF(parent) : 0;
+  PyTypeObject *type = parent ? view_type() : 0;
   if (!type) return SWIG_NewPointerObj(ptr, ty, flags);
   view_object *view = PyObject_New(view_object, type);
   if (!view) return NULL;
@@ -116,7 +245,8 @@ SWIGINTERN PyObject *new_result(void *ptr, swig_type_info *ty, int flags, PyObje
   view->parent_ptr = at;
   memset(view->storage, 0, sizeof view->storage);
   view->item = 0;
-  if (is_sequence_type(parent->ty)) {
+  view->calls = 0;
+  if (at && is_sequence_type(parent->ty)) {
     memcpy(view->storage, at, sizeof view->storage);
     view->item = ptr >= view->storage[0] && ptr < view->storage[1];
   }
@@ -127,9 +257,83 @@ SWIGINTERN PyObject *new_result(void *ptr, swig_type_info *ty, int flags, PyObje
   return inst;
 }
 
-// A record handed to a handler is a plain view of the caller's record; when
-// the call returns its pointer object is emptied, so the record and every
-// view reached through it refuse later use.
+// The result of a moving operator: the owner gives up its ownership to it;
+// called on a handle, the result is a handle too: a view of the handle it
+// was called on, which keeps the owner alive. The owner's own pointer
+// object moves to the result, and the proxy it leaves becomes a handle (a
+// view of it), so that exactly one pointer object can destroy the iterator.
+SWIGINTERN PyObject *moved_result(PyObject *result, PyObject *from, void *ptr, int own) {
+  SwigPyObject *s = result ? SWIG_Python_GetSwigThis(result) : 0;
+  if (!s) return result;
+  SwigPyObject *f = pointer_object_of(from, ptr);
+  if ((own & SWIG_POINTER_OWN) && f && !is_view(f)) {
+    const bool whole = f == SWIG_Python_GetSwigThis(from) && !f->next && s != (SwigPyObject *)result &&
+                       (PyObject *)f != from;
+    PyObject *handle = whole ? new_result(ptr, f->ty, SWIG_POINTER_NOSHADOW, from) : 0;
+    if (!handle || !is_view(handle)) {
+      Py_XDECREF(handle);
+      PyErr_Clear();
+      f->own = 0;
+      return result;
+    }
+    Py_INCREF((PyObject *)f);
+    s->own = 0;  // the result's new pointer object holds nothing now
+    s->ptr = 0;
+    const bool moved = SWIG_Python_SetSwigThis(result, (PyObject *)f) == 0 && SWIG_Python_SetSwigThis(from, handle) == 0;
+    Py_DECREF((PyObject *)f);
+    Py_DECREF(handle);
+    if (!moved) {
+      Py_DECREF(result);
+      return NULL;
+    }
+    return result;
+  }
+  s->own = 0;
+  PyObject *handle = new_result(s->ptr, s->ty, 0, from);
+  Py_DECREF(result);
+  return handle;
+}
+
+// The object itself of a call, held for the call where another thread may
+// end it (waits_for_calls), and the wait of its delete_.
+template <class T> SWIGINTERN void hold_for_call(T *p) {
+  if constexpr (waits_for_calls<typename std::remove_cv<T>::type>::value) {
+    if (p) call_scope::hold_endpoint(p);
+  }
+}
+
+template <class T> SWIGINTERN void await_calls_on(T *p) {
+  if constexpr (waits_for_calls<typename std::remove_cv<T>::type>::value) {
+    const void *key = p;
+    await_calls([key] { return endpoint_calls.find(key) == endpoint_calls.end(); });
+  }
+}
+
+// A record handed to a handler: a view of the caller's record without a
+// parent. When the call returns its pointer object is emptied, so the
+// record and every view reached through it refuse later use, and the end
+// waits for the calls already holding it (other threads') to return.
+SWIGINTERN PyObject *new_argument(void *ptr, swig_type_info *ty) {
+  PyTypeObject *type = view_type();
+  view_object *view = type ? PyObject_New(view_object, type) : 0;
+  if (!view) return NULL;
+  view->base.ptr = ptr;
+  view->base.ty = ty;
+  view->base.own = 0;
+  view->base.next = 0;
+  Py_XINCREF(Swig_Capsule_global);
+  view->parent = 0;
+  view->parent_ptr = 0;
+  memset(view->storage, 0, sizeof view->storage);
+  view->item = 0;
+  view->calls = 0;
+  SwigPyClientData *data = ty ? (SwigPyClientData *)ty->clientdata : 0;
+  if (!data) return (PyObject *)view;
+  PyObject *inst = SWIG_Python_NewShadowInstance(data, (PyObject *)view);
+  Py_DECREF((PyObject *)view);
+  return inst;
+}
+
 struct call_argument {
   SwigPyObject *s;
   explicit call_argument(PyObject *obj) : s(obj ? SWIG_Python_GetSwigThis(obj) : 0) {
@@ -138,6 +342,10 @@ struct call_argument {
   ~call_argument() {
     if (!s) return;
     s->ptr = 0;
+    if (is_view(s)) {
+      view_object *v = (view_object *)s;
+      await_calls([v] { return v->calls == 0; });
+    }
     Py_DECREF((PyObject *)s);
   }
   call_argument(const call_argument &) = delete;
@@ -173,6 +381,7 @@ template <class... Args> SWIGINTERN PyObject *call_handler(PyObject *self, handl
   if (!arguments_converted({args...})) return NULL;
   PyObject *method = name.get();
   if (!method) return NULL;
+  call_scope::barrier handler_code;
   PyObject *stack[] = {self, args...};
   return PyObject_VectorcallMethod(method, stack, (1 + sizeof...(args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);
 }
@@ -180,7 +389,12 @@ template <class... Args> SWIGINTERN PyObject *call_handler(PyObject *self, handl
 
 static void *vantrel_view_resolve(void *obj) {
   vantrel::view_object *view = (vantrel::view_object *)obj;
-  void *at = view->parent ? VANTREL_POINTER_OF(view->parent) : 0;
+  if (!view->parent) {
+    // A handler argument, live until its call ends.
+    if (view->base.ptr) vantrel::call_scope::hold_argument(view);
+    return view->base.ptr;
+  }
+  void *at = VANTREL_POINTER_OF(view->parent);
   if (!at || at != view->parent_ptr) return 0;
   if (view->item) {
     // Slots counted in bytes; storage: start, end, end of capacity.
@@ -202,6 +416,6 @@ static void *vantrel_view_resolve(void *obj) {
 
 // Record arguments of handler calls end with the call.
 %typemap(directorin, noblock=1, fragment="vantrel_views") SWIGTYPE & {
-  $input = SWIG_NewPointerObj(%as_voidptr(&$1), $descriptor, %newpointer_flags);
+  $input = vantrel::new_argument(%as_voidptr(&$1), $descriptor);
   vantrel::call_argument $input_ends($input);
 }
