@@ -11,6 +11,8 @@ import textwrap
 
 import pytest
 
+import peers
+
 
 def run_child(script, *args, timeout=90):
     """The summary that script prints as its last line, once it exits with 0."""
@@ -20,7 +22,9 @@ def run_child(script, *args, timeout=90):
     except subprocess.TimeoutExpired as e:
         err = e.stderr.decode(errors="replace") if isinstance(e.stderr, bytes) else e.stderr or ""
         pytest.fail(f"still running after {timeout} s\n{err[-3000:]}")
-    assert proc.returncode == 0, f"exit code {proc.returncode}\n{proc.stderr[-3000:]}"
+    # Under the sanitizer its report goes to the log directory, not to stderr.
+    where = " (the sanitizer's report is in its log directory)" if peers.SANITIZED else ""
+    assert proc.returncode == 0, f"exit code {proc.returncode}{where}\n{proc.stderr[-3000:]}"
     return json.loads(proc.stdout.splitlines()[-1])
 
 
