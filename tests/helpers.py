@@ -1,7 +1,8 @@
 """Helpers the module tests share: the flat function counts of a module per
 class, the conversions of an enumeration, sequences filled through a slice,
-the model manifest, the exception of a call, and iterables that raise while
-they are read."""
+the model manifest, the exception of a call, iterables that raise while
+they are read, and the interface classes whose delete_ or disown_ refuse
+None."""
 import collections
 import re
 
@@ -83,3 +84,21 @@ def raising_generator(items):
     """A generator that yields items, then raises."""
     yield from items
     raise RuntimeError("read failed")
+
+
+# Interface classes whose delete_ refuses None as the object, and an object
+# that delete_ emptied, with the null-reference ValueError; those whose
+# disown_ refuses them so too. Every other class's delete_ and disown_ take
+# them and do nothing.
+DELETE_REFUSES_NONE = {f"M_{m}_{side}" for m in ("Sensor", "ImageComposer") for side in ("IService", "IClient")}
+DISOWN_REFUSES_NONE = {"M_ImageComposer_IService", "M_ImageComposer_IClient"}
+
+
+def null_object_answer(function, cls):
+    """What function ("delete_" or "disown_") of the interface class cls gives
+    None or an emptied object: None, or the (ValueError, text) it raises."""
+    if cls not in (DELETE_REFUSES_NONE if function == "delete_" else DISOWN_REFUSES_NONE):
+        return None
+    module, name = cls.rsplit("_", 1)
+    return ValueError, (f"invalid null reference in method '{function}{cls}', argument 1 of type "
+                        f"'{module}::{name} *'")

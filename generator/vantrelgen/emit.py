@@ -307,6 +307,14 @@ def frame_traits(mod):
     }
 
 
+def interface_traits(mod):
+    """(trait, C++ interface) of mod's interfaces whose delete_ or disown_
+    refuse None as the object, as their attributes ask (interfaces.i.j2)."""
+    return [(trait, d.cxx) for d in mod.interfaces
+            for attr, trait in (("null_delete", "null_delete_refuses"), ("null_disown", "null_disown_refuses"))
+            if d.attribute(attr)]
+
+
 def emptied_argument_switches(mod, decls):
     """Where the overload test of a deleted proxy argument switches, over decls
     in the order written, by the emptied_arguments option of each record or
@@ -347,7 +355,7 @@ def _env():
         undefined=jinja2.StrictUndefined,
     )
     env.globals.update(spell=spell, param=param, params=params, frame_traits=frame_traits,
-                       emptied_argument_switches=emptied_argument_switches,
+                       emptied_argument_switches=emptied_argument_switches, interface_traits=interface_traits,
                        endpoint_members=endpoint_members, endpoint_renames=endpoint_renames, is_sequence=is_sequence, by_value=by_value,
                        wire_min_size=wire_min_size, reaches_masked=reaches_masked, isinstance=isinstance,
                        Record=Record, Enum=Enum, Typedef=Typedef, Interface=Interface,

@@ -164,13 +164,14 @@ class Operation:
 
 
 @dataclass(eq=False)
-class Interface:
+class Interface(Attributed):
     name: str
     base_refs: list                 # TypeRef
     operations: list
     loc: Loc
     module: "Module" = None
     bases: list = dfield(default_factory=list)
+    attributes: list = dfield(default_factory=list)     # Attribute, as written
 
     @property
     def cxx(self):

@@ -86,8 +86,7 @@ class _Builder:
         return Attribute(str(name), None if value is None else str(value), self.loc(name))
 
     def item_interface(self, t, mod):
-        name = t.children[0]
-        rest = t.children[1:]
+        attrs, (name, *rest) = self.attributes(t.children)
         bases = []
         if rest and rest[0] is not None and rest[0].data == "bases":
             for q in rest[0].children:
@@ -103,7 +102,7 @@ class _Builder:
                 params.append(Param(str(pname), self.type_ref(type_t),
                                     (const is not None, ref is not None), self.loc(pname)))
             ops.append(Operation(str(op_name), params, self.loc(op_name)))
-        mod.decls.append(Interface(str(name), bases, ops, self.loc(name)))
+        mod.decls.append(Interface(str(name), bases, ops, self.loc(name), attributes=attrs))
 
     def item_option(self, t, mod):
         name, value = t.children

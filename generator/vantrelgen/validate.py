@@ -26,8 +26,8 @@ MATRIX_ELEMS = {"double"}
 
 # Attributes a record field may carry before its type, as [[name]] or
 # [[name(value)]]: name -> the values it takes (None: it takes no value); and
-# those of records and of the typedef that names a sequence class, before
-# the declaration.
+# those of records, interfaces and the typedef that names a sequence class,
+# before the declaration.
 FIELD_ATTRIBUTES = {
     "masked": None,
     # The constructor's overload test lets a None item of a string list pass,
@@ -58,6 +58,13 @@ DECL_ATTRIBUTES = {
         # None as the sequence class's object itself: the plain argument
         # text, or the null-reference text, over the file's null_sequence.
         "null_sequence": ("plain", "null_reference"),
+    },
+    "interface": {
+        # delete_, or disown_, given None as the interface object (or an
+        # object that delete_ emptied): refused with the null-reference
+        # ValueError rather than doing nothing. Records have no disown_.
+        "null_delete": ("refuse",),
+        "null_disown": ("refuse",),
     },
 }
 
@@ -291,6 +298,7 @@ class _Resolver:
             _err(f.loc, f"field '{f.name}' of record '{rec.name}' has null_value(refuse) but is no bool")
 
     def decl_interface(self, mod, d, before):
+        self.decl_attributes(d, "interface")
         for ref in d.base_refs:
             base = self.lookup(mod, ref, before)
             if not isinstance(base, Interface):

@@ -41,12 +41,15 @@ template <class T> constexpr null_self_rule null_self_of() {
 template <class T> constexpr int null_self_setter(std::string_view) { return -1; }
 
 // Records whose deleted proxies (a pointer object that holds no pointer)
-// count as None as the object itself (the model's emptied_self option).
+// count as None as the object itself (the model's emptied_self option), and
+// the classes held by shared pointers, whose emptied proxies always do.
 template <class T> struct emptied_as_none : std::false_type {};
 
-// Records whose delete_ refuses None as the record with the null-reference
-// text rather than doing nothing (the model's null_delete attribute).
+// Records and interfaces whose delete_ refuses None as the object with the
+// null-reference text rather than doing nothing (the model's null_delete
+// attribute); interfaces whose disown_ does so (null_disown).
 template <class T> struct null_delete_refuses : std::false_type {};
+template <class T> struct null_disown_refuses : std::false_type {};
 
 // Records whose comparisons test the object itself for None once rhs is
 // converted and is not None (the model's null_compare option).
@@ -159,8 +162,9 @@ template <size_t N> constexpr bool is_comparison(const char (&name)[N]) {
 // dead view), in an entry of a class T: passed, or refused with the plain
 // argument text or the null-reference text. Frame classes give the plain
 // text, the others the null-reference text; delete_ and disown_ take it
-// (but delete_ of a null_delete_refuses record refuses None, and a deleted
-// proxy too where emptied_as_none says so);
+// (but delete_ of a null_delete_refuses class, and disown_ of a
+// null_disown_refuses one, refuse None, and a deleted proxy too where
+// emptied_as_none says so);
 // record setters take None and store nothing unless null_self (or the
 // setter's own rule) says otherwise, and take a deleted proxy so too where
 // emptied_as_none says so; a null_compare_rhs_first comparison leaves the
@@ -171,7 +175,8 @@ template <size_t N> constexpr bool is_comparison(const char (&name)[N]) {
 enum null_self_failure { null_self_passed, null_self_plain, null_self_nullref };
 enum self_entry {
   entry_takes_null = 1, entry_setter = 2, entry_get_allocator = 4, entry_comparison = 8,
-  entry_setter_refuses = 16, entry_setter_stores_nothing = 32, entry_delete_refuses = 64
+  entry_setter_refuses = 16, entry_setter_stores_nothing = 32, entry_delete_refuses = 64,
+  entry_disown_refuses = 128
 };
 
 // P is the type of the converted object (a pointer to the class).
@@ -183,7 +188,8 @@ template <class P, size_t N> constexpr int self_entry_of(const char (&name)[N]) 
          (is_comparison(name) ? entry_comparison : 0) |
          (setter == null_refuse ? entry_setter_refuses : 0) |
          (setter == null_store_nothing ? entry_setter_stores_nothing : 0) |
-         (is_destructor(name) && null_delete_refuses<T>::value ? entry_delete_refuses : 0);
+         (is_destructor(name) && null_delete_refuses<T>::value ? entry_delete_refuses : 0) |
+         (starts_with(name, "disown_") && null_disown_refuses<T>::value ? entry_disown_refuses : 0);
 }
 // The entry kind as a constant of the wrapper, never worked out per call.
 #define VANTREL_SELF_ENTRY(P, NAME) (std::integral_constant<int, vantrel::self_entry_of<P>(NAME)>::value)
@@ -204,7 +210,7 @@ SWIGINTERN null_self_failure null_self_check(int entry, T *&self, PyObject *obj)
   }
   if (self) return null_self_passed;
   if constexpr (rule == null_refuse_all) return null_self_nullref;
-  if ((entry & entry_delete_refuses) &&
+  if ((entry & (entry_delete_refuses | entry_disown_refuses)) &&
       (obj == Py_None || (emptied_as_none<typename std::remove_cv<T>::type>::value && holds_nothing(obj)))) {
     return null_self_nullref;
   }

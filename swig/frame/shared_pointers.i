@@ -37,12 +37,14 @@
 
 // Every pointer object of such a class holds a heap shared pointer of its
 // own (SWIG makes no views of them), so delete_ releases it whether the
-// proxy owns it or not, and empties the proxy either way.
+// proxy owns it or not, and empties the proxy either way; an emptied proxy
+// is None to every entry (to delete_ and disown_ too, where they refuse None).
 %define %vantrel_shared_deletes_unowned(TYPE...)
 %fragment("vantrel_runtime");
 %header %{
 namespace vantrel {
 template <> struct deletes_unowned< TYPE > : std::true_type {};
+template <> struct emptied_as_none< TYPE > : std::true_type {};
 }
 %}
 %enddef

@@ -174,6 +174,14 @@ ERRORS = [
      "M_Common.model", 3, "record attribute 'null_delete' of 'R' has no effect under option null_self = refuse_all"),
     ({"M_Common.model": "module M_Common;\n[[null_delete(store_nothing)]] struct R { int32_t x; };\n"},
      "M_Common.model", 2, "record attribute 'null_delete' takes one of refuse, not 'store_nothing'"),
+    ({"M_Common.model": "module M_Common;\n[[null_disown(refuse)]] struct R { int32_t x; };\n"},
+     "M_Common.model", 2, "unknown record attribute 'null_disown' (known: null_delete, null_self, read_twice)"),
+    ({"M_Common.model": "module M_Common;\n[[read_twice]] interface IService { };\n"},
+     "M_Common.model", 2, "unknown interface attribute 'read_twice' (known: null_delete, null_disown)"),
+    ({"M_Common.model": "module M_Common;\n[[null_delete(refuse)]]\n[[null_disown]] interface IService { };\n"},
+     "M_Common.model", 3, "interface attribute 'null_disown' takes one of refuse, not none"),
+    ({"M_Common.model": "module M_Common;\nstruct R { int32_t x; };\n[[null_delete(refuse)]] typedef std::vector<R> A;\n"},
+     "M_Common.model", 3, "unknown typedef attribute 'null_delete' (known: null_sequence, other_iterator, read_twice)"),
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_value(refuse)]] int32_t x;\n};\n"},
      "M_Common.model", 3, "field 'x' of record 'R' has null_value(refuse) but is no bool"),
     ({"M_Common.model": "module M_Common;\nstruct R {\n  [[null_value]] bool x;\n};\n"},
@@ -380,7 +388,8 @@ def test_rules_for_deleted_arguments_and_other_iterators(models):
 
 def test_rules_for_none_values_deletes_and_any_position(models):
     """null_value puts the in typemap of its bool fields around their record alone;
-    null_delete and other_iterator(argument_error_for_any_object) mark their classes."""
+    null_delete, null_disown and other_iterator(argument_error_for_any_object)
+    mark their classes, records in the data layer and interfaces in theirs."""
     root = models({
         "M_Common.model": src("""
             module M_Common;
@@ -390,9 +399,20 @@ def test_rules_for_none_values_deletes_and_any_position(models):
             [[other_iterator(argument_error_for_any_object)]] typedef std::vector<A> AListType;
             [[other_iterator(argument_error)]] typedef std::vector<B> BListType;
             typedef std::vector<C> CListType;
+            [[null_delete(refuse)]] interface IService { };
+            [[null_disown(refuse)]] [[null_delete(refuse)]] interface IClient { };
+            interface IOther : IService { };
             """),
     })
-    text = render_outputs(load_models(str(root)))["swig/M_Common.types.i"]
+    out = render_outputs(load_models(str(root)))
+    assert [l for l in out["swig/M_Common.interfaces.i"].splitlines() if l.startswith("template <>")] == [
+        "template <> struct null_delete_refuses<M_Common::IService > : std::true_type {};",
+        "template <> struct null_delete_refuses<M_Common::IClient > : std::true_type {};",
+        "template <> struct null_disown_refuses<M_Common::IClient > : std::true_type {};",
+        "template <> struct deletes_unowned<M_Common::Service > : std::true_type {};",
+        "template <> struct deletes_unowned<M_Common::Client > : std::true_type {};",
+    ]
+    text = out["swig/M_Common.types.i"]
     lines = [l.strip() for l in text.splitlines()
              if l.startswith(("%vantrel_null_value", "%clear", "struct ", "template <>"))]
     assert lines == [

@@ -1,10 +1,12 @@
 """None, and a proxy whose record delete_ destroyed, as the record of a
 setter, a comparison or delete_, a deleted proxy against None as an argument,
 and None as the value of a bool setter: swept over every record and sequence
-class of the manifest, each table naming the classes of both answers."""
+class of the manifest, each table naming the classes of both answers. None,
+and an object that delete_ emptied, given to delete_ and disown_ of every
+interface class, and None to delete_ of every endpoint and session class."""
 import pytest
 
-from helpers import model_manifest
+from helpers import model_manifest, null_object_answer
 
 
 MODEL = model_manifest()
@@ -372,3 +374,47 @@ def test_none_as_the_value_of_a_bool_setter(vp, raw):
         text = f"in method '{name}', argument 2 of type 'bool'"
         assert (outcome(lambda: getattr(raw, name)(None, None)), getattr(raw, name)(None, False)) == (
             (ValueError, text), None)
+
+
+INTERFACES = [i["class"] for m in MODEL["modules"] for i in m["interfaces"]]
+ENDPOINTS = [e for m in MODEL["modules"] for e in m["endpoints"]]
+
+
+def emptied_interfaces(vp, raw, cls):
+    """(what, object) of cls and of each interface class derived from it, that
+    delete_ emptied: a plain object, a handler, the bare pointer object of one."""
+    out = []
+    for c in [d for d in INTERFACES if issubclass(getattr(vp, d), getattr(vp, cls))]:
+        made = {"": getattr(vp, c)(), " handler": type("Handler", (getattr(vp, c),), {})(),
+                " pointer object": getattr(vp, c)().this}
+        for what, obj in made.items():
+            getattr(raw, "delete_" + c)(obj)
+            out.append((f"emptied {c}{what}", obj))
+    return out
+
+
+def test_none_and_an_emptied_object_given_to_an_interface_delete_or_disown(vp, raw):
+    """Refused with the null-reference text by the classes of
+    DELETE_REFUSES_NONE and DISOWN_REFUSES_NONE (helpers.py), done nothing
+    with by every other; a live object is taken by all."""
+    wrong = []
+    for cls in INTERFACES:
+        for function in ("delete_", "disown_"):
+            f, want = getattr(raw, function + cls), null_object_answer(function, cls)
+            for what, obj in [("None", None)] + emptied_interfaces(vp, raw, cls):
+                got = outcome(lambda: f(obj))
+                if got != want:
+                    wrong.append(f"{function}{cls}({what}): {got}")
+        live = type("Handler", (getattr(vp, cls),), {})()
+        got = [outcome(lambda: getattr(raw, fn + cls)(live)) for fn in ("disown_", "delete_")]
+        if got != [None, None] or int(live.this):
+            wrong.append(f"disown_ and delete_ of a live {cls}: {got}")
+    for cls in ENDPOINTS + ["quarnix_actors_Session", "quarnix_actors_MonitorSession"]:
+        delete = getattr(raw, "delete_" + cls)
+        emptied = [getattr(vp, cls)()] if cls in ENDPOINTS else []
+        for obj in emptied:
+            delete(obj)
+        got = [outcome(lambda: delete(obj)) for obj in [None] + emptied]
+        if got != [None] * len(got):
+            wrong.append(f"delete_{cls}(None / emptied): {got}")
+    assert INTERFACES and not wrong, "\n".join(wrong)

@@ -21,7 +21,7 @@ import sys
 
 import pytest
 
-from helpers import error_of, model_manifest
+from helpers import error_of, model_manifest, null_object_answer
 
 
 MODEL = model_manifest()
@@ -134,16 +134,23 @@ def check(raw, cls, kind, obj, way, peer_of=None):
     emptied = kind != "value" or (owned and way == "owning")
     if (int(obj.this) == 0) != emptied or (not emptied and int(obj.this) != before):
         wrong.append(f"pointer object holds {int(obj.this):#x} (before {before:#x})")
-    # A second delete_ does nothing; a deleted record or sequence gives its
+    # A second delete_ does nothing, or refuses the emptied object as its
+    # interface class refuses None; a deleted record or sequence gives its
     # class's answer for a deleted proxy (some refuse it as they refuse None).
     second = {error_of(lambda: delete(obj)), error_of(lambda: delete(target))}
-    if second != {(None, None)} and not (kind == "value" and emptied and len(second) == 1
-                                         and next(iter(second))[0] is ValueError):
+    answer = null_object_answer("delete_", cls) if kind != "value" else None
+    if second != {answer or (None, None)} and not (kind == "value" and emptied and len(second) == 1
+                                                   and next(iter(second))[0] is ValueError):
         wrong.append(f"a second delete_ gave {second}")
     if not emptied and repr(obj) != text:
         wrong.append("the object changed")
-    if hasattr(raw, "disown_" + cls) and getattr(raw, "disown_" + cls)(obj) is not None:
-        wrong.append("disown_ gave a result")
+    if hasattr(raw, "disown_" + cls):
+        try:
+            got = getattr(raw, "disown_" + cls)(obj)
+        except ValueError as e:
+            got = (ValueError, str(e))
+        if got != (null_object_answer("disown_", cls) if emptied else None):
+            wrong.append(f"disown_ gave {got}")
     for name in members(raw, cls):
         got = call_member(name, raw.__dict__[name], obj)
         if emptied and kind != "value" and (got[0] != "ValueError" or "argument 1 of type" not in got[1]):
