@@ -14,6 +14,16 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   vantrel::not_implemented_or_raise (frame/helpers.i) instead.
 - <Class>_swiginit given a second object that is no pointer object
   dereferenced the NULL result of the append: the TypeError is raised.
+- The pointer object's chain: append (and so swiginit) of a pointer object
+  that leads back into the chain made a loop that the conversion walked for
+  ever and the text recursed through; it is refused
+  (vantrel_append_refused, frame/pointer_objects.i). The text and the end
+  of a chain recursed once per link, so a long chain overflowed the C
+  stack; they walk it in a loop. own(v) whose truth test raised set the flag
+  and returned with the error pending; it raises the error and changes
+  nothing. The search for a proxy's pointer object through further "this"
+  attributes recursed for ever when they came back to the proxy; it is
+  bounded by the interpreter's recursion limit and then finds none.
 - Deleting a cvar variable reported its AttributeError as success (the
   setter's 1 instead of -1), which the interpreter turns into SystemError.
 - The runtime's conversion of a wrapped object reads the pointer object's
@@ -105,6 +115,40 @@ FIXES = [
      re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
                 r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
      lambda m: read_once(m.group(1), m.group(0))),
+]
+
+# The pointer object's chain, own(v), and the search for a proxy's pointer
+# object (frame/pointer_objects.i).
+FIXES += [
+    ("append of a pointer object in the chain",
+     re.compile(r"^(    PyErr_SetString\(PyExc_TypeError, \"Attempt to append a non SwigPyObject\"\);\n"
+                r"    return NULL;\n  \}\n)(  \(\(SwigPyObject \*\)next\)->next = sobj->next;\n)", re.MULTILINE),
+     r"\1  if (vantrel_append_refused(v, next)) return NULL;\n\2"),
+    ("text of a chain",
+     re.compile(r"^(SwigPyObject_repr\(SwigPyObject \*v\)\n\{\n)(?:.*\n)*?  return repr;\n\}\n", re.MULTILINE),
+     r"\1  return (PyObject *)vantrel_chain_repr(v);\n}\n"),
+    ("end of a chain",
+     re.compile(r"^  Py_XDECREF\(next\);\n(  Py_XDECREF\(Swig_Capsule_global\);\n)", re.MULTILINE),
+     r"  vantrel_release_chain(next);\n\1"),
+    ("own with a raising truth test",
+     re.compile(r"^      if \(PyObject_IsTrue\(val\)\) \{\n", re.MULTILINE),
+     "      int truth = PyObject_IsTrue(val);\n"
+     "      if (truth < 0) {\n"
+     "        Py_DECREF(obj);\n"
+     "        return NULL;\n"
+     "      }\n"
+     "      if (truth) {\n"),
+    ("pointer object behind further this attributes",
+     re.compile(r"^    /\* a PyObject is called 'this', try to get the 'real this'\n"
+                r"       SwigPyObject from it \*/ \n    return SWIG_Python_GetSwigThis\(obj\);\n", re.MULTILINE),
+     "    SwigPyObject *found = 0;\n"
+     "    if (Py_EnterRecursiveCall(\" while looking for a pointer object\") == 0) {\n"
+     "      found = SWIG_Python_GetSwigThis(obj);\n"
+     "      Py_LeaveRecursiveCall();\n"
+     "    } else {\n"
+     "      PyErr_Clear();\n"
+     "    }\n"
+     "    return found;\n"),
 ]
 
 # entry -> {argument position or "*": set of rule names}, and the lines not yet used

@@ -3,6 +3,7 @@
 
 %include "frame/conventions.i"
 %include "frame/views.i"
+%include "frame/pointer_objects.i"
 %include "frame/containers.i"
 %include "frame/middleware.i"
 %include "frame/handlers.i"

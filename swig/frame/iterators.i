@@ -225,10 +225,12 @@ namespace swig {
       return true;
     }
 
-    // Iterators of a tree compare where they stand now.
+    // Iterators of a tree compare where they stand now; iterators of two
+    // containers are never equal.
     bool equal(const SwigPyIterator &iter) const {
       const self_type *iters = dynamic_cast<const self_type *>(&iter);
       if (!iters) throw std::invalid_argument("bad iterator type");
+      if (owner_ != iters->owner_) return false;
       settle();
       iters->settle();
       return current == iters->get_current();
@@ -239,6 +241,7 @@ namespace swig {
       if (!iters) throw std::invalid_argument("bad iterator type");
       check_alive();
       iters->check_alive();
+      if (owner_ != iters->owner_) throw std::invalid_argument("iterators of different containers");
       return distance_to(*iters, std::integral_constant<bool, random_access>());
     }
 

@@ -174,3 +174,127 @@ def test_use_after_delete_in_a_fresh_process():
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr
     assert out.stdout == "in method 'std_set_string_add', argument 1 of type 'std::set< std::string > *'\n"
+
+
+# The pointer object's chain, each case in a process of its own: a chain that
+# came back to itself hung or crashed the process.
+CHAIN_PRELUDE = """
+import vantrelpython as vp, _vantrelpython as m
+
+def chain(p, names):
+    out = []
+    while p is not None and len(out) < 10:
+        out.append(names.get(id(p), "?"))
+        p = p.next()
+    return "".join(out)
+
+def append(call):
+    try:
+        call()
+    except ValueError as e:
+        return "refused" if str(e) == "Attempt to append a SwigPyObject that leads back into the chain" else repr(e)
+    return "appended"
+"""
+
+CHAIN_CASES = {
+    "the object itself": ("""
+r = vp.M_Device_DeviceStatusType()
+print(append(lambda: r.this.append(r.this)))
+try:
+    m.M_Common_TimeType_Seconds_get(r)
+except TypeError as e:
+    print(e)
+print(repr(r.this).count("<Swig Object"), r.this.next())
+""", ["refused", "in method 'M_Common_TimeType_Seconds_get', argument 1 of type 'M_Common::TimeType *'", "1 None"]),
+    "an object anywhere in the chain": ("""
+a, b, c = (m.new_M_Common_TimeType() for _ in range(3))
+names = {id(a): "a", id(b): "b", id(c): "c"}
+a.append(c)
+a.append(b)
+print(chain(a, names))
+print(*(append(lambda: x.append(y)) for x, y in [(a, a), (a, b), (a, c), (b, b), (b, c), (c, c)]))
+print(chain(a, names), chain(b, names), repr(a).count("<Swig Object"))
+""", ["abc", "refused refused refused refused refused refused", "abc bc 3"]),
+    # An append takes the appended object out of its own chain: no loop.
+    "the head of a chain that holds the object": ("""
+p, q = m.new_M_Common_TimeType(), m.new_M_Common_TimeType()
+names = {id(p): "p", id(q): "q"}
+p.append(q)
+print(append(lambda: q.append(p)), chain(q, names), chain(p, names))
+""", ["appended qp p"]),
+    "swiginit of an object in the chain": ("""
+p = m.new_M_Common_TimeType()
+t = vp.M_Common_TimeType()
+m.M_Common_TimeType_swiginit(t, p)
+print(append(lambda: m.M_Common_TimeType_swiginit(t, p)), append(lambda: m.M_Common_TimeType_swiginit(t, t.this)))
+print(chain(t.this, {id(t.this): "t", id(p): "p"}), repr(t.this).count("<Swig Object"), t.Seconds)
+""", ["refused refused", "tp 2 0"]),
+    # A view holds the pointer object it was reached through.
+    "a view of the chain's object": ("""
+r = vp.M_Device_DeviceStatusType()
+v = r.OperationStatus
+items = vp.std_vector_quarnix_actors_ActorInfo(1)
+readers = items[0].openReaders
+print(append(lambda: r.this.append(v.this)), append(lambda: v.this.append(v.this)),
+      append(lambda: items.this.append(readers.this)))
+other = vp.M_Device_DeviceStatusType().OperationStatus
+print(append(lambda: r.this.append(other.this)), append(lambda: v.this.append(r.this)),
+      append(lambda: readers.this.append(items.this)))
+print(repr(v.this).count("<Swig Object"), r.OperationStatus.this.own())
+""", ["refused refused refused", "appended appended appended", "2 False"]),
+    "a long chain": ("""
+head = cur = m.new_M_Common_TimeType()
+for _ in range(200000):
+    nxt = m.new_M_Common_TimeType()
+    cur.append(nxt)
+    cur = nxt
+print(repr(head).count("<Swig Object"))
+del head, cur, nxt
+print("dropped")
+""", ["200001", "dropped"]),
+    "proxies whose this attributes come back": ("""
+class P:
+    pass
+p, q, s = P(), P(), P()
+p.this, q.this, s.this = q, p, s
+for x in (p, s):
+    try:
+        m.M_Common_TimeType_Seconds_get(x)
+    except TypeError as e:
+        print(e)
+inner = P()
+inner.this = vp.M_Common_TimeType()
+print(m.M_Common_TimeType_Seconds_get(inner))
+""", ["in method 'M_Common_TimeType_Seconds_get', argument 1 of type 'M_Common::TimeType *'"] * 2 + ["0"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(CHAIN_CASES))
+def test_pointer_object_chain(case):
+    code, expected = CHAIN_CASES[case]
+    out = subprocess.run([sys.executable, "-c", CHAIN_PRELUDE + code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == expected
+    assert "Exception ignored" not in out.stderr
+
+
+class RaisingTruth:
+    def __bool__(self):
+        raise KeyError("x")
+
+
+@pytest.mark.parametrize("make,owned", [
+    (lambda vp: vp.M_Device_DeviceStatusType(), True),
+    (lambda vp: vp.M_Device_DeviceStatusType(), False),
+    (lambda vp: vp.M_Device_DeviceStatusType().OperationStatus, False),
+], ids=["owned", "not owned", "view"])
+def test_own_with_a_raising_truth_test(vp, make, owned):
+    obj = make(vp)
+    obj.this.own(owned)
+    with pytest.raises(KeyError, match="^'x'$"):
+        obj.this.own(RaisingTruth())
+    with pytest.raises(KeyError, match="^'x'$"):
+        obj.thisown = RaisingTruth()
+    assert obj.this.own() is owned
+    assert obj.this.own(not owned) is owned and obj.thisown is not owned
+    obj.thisown = owned

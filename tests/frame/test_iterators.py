@@ -97,6 +97,33 @@ def test_distances_and_equality(vp, five, raw):
     assert "std::invalid_argument *" in repr(info.value.args[0])
 
 
+
+# Positions of two containers of one class: never equal, no distance.
+@pytest.mark.parametrize("make", [
+    lambda vp: (vp.std_vector_int32_t([1, 2, 3]).begin(), vp.std_vector_int32_t([4, 5]).begin()),
+    lambda vp: (vp.std_vector_int32_t().begin(), vp.std_vector_int32_t().begin()),
+    lambda vp: (vp.std_vector_int32_t().end(), vp.std_vector_int32_t([1]).iterator()),
+    lambda vp: (vp.std_vector_double([1.0]).rbegin(), vp.std_vector_double([2.0]).rbegin()),
+    lambda vp: (vp.std_vector_quarnix_actors_ActorInfo(2).end(), vp.std_vector_quarnix_actors_ActorInfo(1).begin()),
+    lambda vp: (vp.std_set_string(["a"]).begin(), vp.std_set_string(["a"]).begin()),
+], ids=["int32", "empty", "end and iterator", "reverse", "records", "sets"])
+def test_positions_of_two_containers(vp, raw, make):
+    a, b = make(vp)
+    for measure in (lambda: a.distance(b), lambda: b.distance(a), lambda: raw.SwigPyIterator_distance(a, b),
+                    lambda: a - b, lambda: b - a):
+        with pytest.raises(RuntimeError) as info:
+            measure()
+        assert len(info.value.args) == 1 and "std::invalid_argument *" in repr(info.value.args[0])
+    assert (a == b, a != b, a.equal(b), b.equal(a)) == (False, True, False, False)
+
+
+def test_positions_of_one_sequence_through_two_views(vp):
+    rec = vp.M_Common_PropertyType()
+    rec.DoubleValue = vp.std_vector_double([1.5, 2.5])
+    first, last = rec.DoubleValue.begin(), rec.DoubleValue.end()
+    assert first.distance(last) == 2 and last - first == 2
+    assert first == rec.DoubleValue.begin() and rec.DoubleValue.begin() + 2 == last
+
 def test_mismatched_iterators(vp, five, raw):
     for compare in (lambda: five.begin() == five.rbegin(), lambda: five.begin() != five.rbegin(),
                     lambda: five.begin() - five.rbegin(), lambda: five.begin().equal(five.rbegin()),
