@@ -7,13 +7,17 @@ import time
 import vantrelpython as vp
 
 
-def command_line(description, name, seconds, seconds_help=None):
+def command_line(description, name, seconds, seconds_help=None, **options):
     """The options of every example program: --domain (default 0), --name
-    (the service name, default name) and --seconds (default seconds)."""
+    (the service name, default name) and --seconds (default seconds); each
+    keyword of options is one more, --KEYWORD, its value the arguments of
+    add_argument."""
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--domain", type=int, default=0)
     parser.add_argument("--name", default=name, help="the service name")
     parser.add_argument("--seconds", type=float, default=seconds, help=seconds_help)
+    for option, kwargs in options.items():
+        parser.add_argument(f"--{option}", **kwargs)
     return parser.parse_args()
 
 

@@ -50,7 +50,58 @@ def test_pair_talks_between_two_processes(domain, pair):
     assert not client_err and not err, (client_err, err)
 
 
-@pytest.mark.parametrize("pair", PAIRS)
+def test_file_transfer_pair_copies_refuses_and_cancels(domain, tmp_path):
+    root = tmp_path / "root"
+    root.mkdir()
+    data = os.urandom(1_000_000)    # a second at the service's default rate
+    (root / "data.bin").write_bytes(data)
+    (tmp_path / "outside.bin").write_bytes(b"outside the root")
+    service = run("file_transfer_service.py", "--domain", str(domain), "--root", str(root))
+    client = run("file_transfer_client.py", "--domain", str(domain))
+    (client_code, client_out, client_err), (code, out, err) = outcome(client), outcome(service)
+    assert (client_code, code, client_err, err) == (0, 0, "", ""), (client_out, out)
+    refusals = [line for line in client_out if " to file:" in line]
+    assert refusals == ["client: file:///../outside.bin to file:///copy.bin: Failed 'unsupported URL', removed",
+                        "client: file://user:secret@host/data.bin to file:///copy.bin: Failed 'unsupported URL', "
+                        "removed",
+                        "client: file:///data.bin to file:///a/%2e%2e/x.bin: Failed 'unsupported URL', removed",
+                        "client: file:///data.bin to file:///copy.bin: Failed 'the offset is past the end', removed"]
+    copy = [line for line in client_out if line.startswith("client: copy: ")]
+    assert copy[0] == "client: copy: In_Progress 'copying', 0 of 1000000 bytes", copy
+    assert any(line.startswith("client: copy: Paused 'paused', ") for line in copy), copy
+    assert copy[-1] == "client: copy: Success 'done', 1000000 of 1000000 bytes, removed", copy
+    second = [line for line in client_out if line.startswith("client: second copy: ")]
+    assert second[-1].startswith("client: second copy: Failed 'cancelled', ") and second[-1].endswith(", removed")
+    assert client_out[-1] == "client: 4 requests refused, 1000000 bytes copied, the second copy cancelled"
+    # The other client's cancel was refused; the service names no URL.
+    assert out == [f"service: 'files1' is up on domain {domain}",
+                   "service: CmdCancelFileTransfer: not from the client that started the transfer, ignored",
+                   "service: the client has gone, stopping"]
+    # The copy is whole and private; the cancelled one, and the refused ones, left nothing.
+    assert (root / "copy.bin").read_bytes() == data
+    assert (root / "copy.bin").stat().st_mode & 0o777 == 0o600
+    assert sorted(p.name for p in tmp_path.rglob("*")) == ["copy.bin", "data.bin", "outside.bin", "root"]
+    assert (tmp_path / "outside.bin").read_bytes() == b"outside the root"
+
+
+@pytest.mark.parametrize("make, reason", [
+    (lambda path, outside: os.mkfifo(path), "the source is no regular file"),     # opening it would wait
+    (lambda path, outside: os.symlink(outside, path), "no such file, or not allowed"),
+])
+def test_file_transfer_service_copies_regular_files_of_its_root_only(domain, tmp_path, make, reason):
+    root = tmp_path / "root"
+    root.mkdir()
+    (tmp_path / "outside.bin").write_bytes(b"outside the root")
+    make(root / "data.bin", tmp_path / "outside.bin")
+    service = run("file_transfer_service.py", "--domain", str(domain), "--root", str(root))
+    client = run("file_transfer_client.py", "--domain", str(domain), "--seconds", "10")
+    (client_code, client_out, client_err), (code, out, err) = outcome(client), outcome(service)
+    assert (client_code, client_err, code, err) == (1, "client: the copy failed\n", 0, ""), (client_out, out)
+    assert f"client: copy: Failed '{reason}', removed" in client_out
+    assert sorted(p.name for p in root.iterdir()) == ["data.bin"]
+
+
+@pytest.mark.parametrize("pair", [*PAIRS, "file_transfer"])
 def test_client_gives_up_without_a_service(domain, pair):
     code, out, err = outcome(run(f"{pair}_client.py", "--domain", str(domain), "--name", "nobody", "--seconds", "1"))
     assert (code, out, err) == (1, [], f"client: no service 'nobody' on domain {domain}\n")
