@@ -132,6 +132,36 @@ def test_iterator_handle_keeps_its_owner_alive(vp):
     assert not handle.this.own() and handle.value() == 3.0
 
 
+# Iterator objects that do not own their iterator (a handle of incr or
+# decr, the object an in-place operator moved from), marked owning by the
+# program and dropped or used once the owner is gone: each line of a case
+# in a process of its own, since a double destruction aborted it.
+ITERATOR_OWNERSHIP_CASES = {
+    "handle marked owning": ("h = it.incr(); h.thisown = True; del h; gc.collect(); print(it.value())", ["3.0"]),
+    "handle acquired, moved on": ("h = it.decr(0); h.this.acquire(); h += 1; del h; gc.collect(); print(it.value())",
+                                  ["3.0"]),
+    "moved-from marked owning": ("old = it; it += 1; print(it.this.own(), old.this.own()); old.thisown = True;"
+                                 " del old; gc.collect(); print(it.value())", ["True False", "3.0"]),
+    "handle of a deleted owner": ("h = it.incr(0); m.delete_SwigPyIterator(it); print(use(h.value))",
+                                  ["ValueError"]),
+    "moved-from of a deleted owner": ("old = it; it += 1; m.delete_SwigPyIterator(it); print(use(old.value))",
+                                      ["ValueError"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(ITERATOR_OWNERSHIP_CASES))
+def test_iterator_objects_without_ownership_destroy_nothing(case):
+    code, expected = ITERATOR_OWNERSHIP_CASES[case]
+    prelude = ("import gc, vantrelpython as vp, _vantrelpython as m\n"
+               "def use(f):\n    try:\n        return f()\n    except Exception as e:\n        return type(e).__name__\n"
+               "s = vp.std_vector_double([1, 2, 3]); it = s.begin(); it.incr()\n")
+    out = subprocess.run([sys.executable, "-c", prelude + code + "\ndel it, s; gc.collect()\n"],
+                         capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == expected
+    assert out.stderr == ""
+
+
 def test_equality_entries(vp, raw):
     a, b = vp.M_Common_PropertyType(), vp.M_Common_PropertyType()
     assert a.OperatorEqual(b) is True and a.OperatorNotEqual(b) is False

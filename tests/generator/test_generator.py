@@ -410,7 +410,9 @@ def test_rules_for_none_values_deletes_and_any_position(models):
         "template <> struct null_delete_refuses<M_Common::IClient > : std::true_type {};",
         "template <> struct null_disown_refuses<M_Common::IClient > : std::true_type {};",
         "template <> struct deletes_unowned<M_Common::Service > : std::true_type {};",
+        "template <> struct waits_for_calls<M_Common::Service > : std::true_type {};",
         "template <> struct deletes_unowned<M_Common::Client > : std::true_type {};",
+        "template <> struct waits_for_calls<M_Common::Client > : std::true_type {};",
     ]
     text = out["swig/M_Common.types.i"]
     lines = [l.strip() for l in text.splitlines()
