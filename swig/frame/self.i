@@ -41,6 +41,12 @@
   }
 }
 
+// An endpoint moved from (Service(other)): its proxy was emptied by the
+// conversion, and the move waits for the calls in flight on it.
+%typemap(check, noblock=1, fragment="vantrel_views") SWIGTYPE && {
+  vantrel::await_calls_on($1);
+}
+
 // The frame classes outside the containers.
 %fragment("vantrel_runtime");
 %wrapper %{

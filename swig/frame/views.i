@@ -184,7 +184,8 @@ private:
     }
   }
   static constexpr int kInline = 4;
-  static inline thread_local call_scope *current = nullptr;
+  // Initial-exec: one pointer of static TLS, read without a call.
+  static inline thread_local call_scope *current __attribute__((tls_model("initial-exec"))) = nullptr;
   call_scope *outer_;
   held held_[kInline];
   int count_ = 0;

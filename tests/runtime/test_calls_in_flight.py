@@ -130,6 +130,10 @@ DELETED_UNDER_CALLS = textwrap.dedent("""
         if case == "client endpoint":
             c = vp.M_Device_Client.createWriteOnly(domain, f"c{k}")
             return c, lambda: c.setName("name"), raw.delete_M_Device_Client, (ValueError,)
+        if case == "client endpoint moved from":
+            c = vp.M_Device_Client.createWriteOnly(domain, f"c{k}")
+            return c, lambda: c.setName("name"), lambda c: raw.delete_M_Device_Client(vp.M_Device_Client(c)), \
+                (ValueError,)
         if case == "endpoint of a peer interface":
             c = vp.M_Device_Client.createWriteOnly(domain, f"c{k}")
             p = c.send()
@@ -180,7 +184,8 @@ DELETED_UNDER_CALLS = textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("case, rounds", [("client endpoint", 300), ("endpoint of a peer interface", 300),
+@pytest.mark.parametrize("case, rounds", [("client endpoint", 300), ("client endpoint moved from", 300),
+                                          ("endpoint of a peer interface", 300),
                                           ("interface object", 300), ("session", 150)])
 def test_an_object_deleted_while_two_threads_call_it(domain, case, rounds):
     summary = run_child(DELETED_UNDER_CALLS, domain, case, rounds)
