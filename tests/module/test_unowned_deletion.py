@@ -8,16 +8,24 @@ released once and emptied whoever owned them: every member then refuses the
 proxy. Records, sequences and the frame's value classes destroy nothing for a
 proxy that does not own its object (it may be a view), which stays intact.
 
+Views (field views, the items of record sequences, a handler's record
+arguments) marked owning, by the flag or by their pointer object, are given
+to delete_ and dropped: delete_ answers as for the unmarked view, and the
+owner stays whole and usable.
+
 Each group runs in child processes that report class by class, so that a
 crash fails the test naming its class instead of ending the run. Run as a
 script, this file is that child: it reads the cases from stdin."""
+import faulthandler
 import functools
 import gc
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -72,11 +80,111 @@ def cases():
     return out
 
 
-CASES = cases()
+# The frame's views: fields of ActorInfo, items of its sequence.
+ACTOR = "vp.quarnix_actors_ActorInfo()"
+ACTORS = "vp.std_vector_quarnix_actors_ActorInfo([vp.quarnix_actors_ActorInfo()] * 2)"
+FRAME_VIEWS = [("ActorConfiguration", ACTOR, ".config"), ("std_vector_string", ACTOR, ".openReaders"),
+               ("std_vector_string", ACTOR, ".openWriters")] + [
+    ("quarnix_actors_ActorInfo", ACTORS, path) for path in ("[0]", ".front()", ".back()")]
+MARKS = ("thisown", "acquire")
+ITEMS = ("[0]", ".front()", ".back()")
+
+
+def vector_of(elem):
+    """The frame's sequence class of a field of numbers, strings or truth values."""
+    if elem["kind"] == "int":
+        return f"std_vector_{'' if elem['signed'] else 'u'}int{elem['bits']}_t"
+    return "std_vector_" + {"float": "double", "string": "string", "bool": "bool"}[elem["kind"]]
+
+
+def views():
+    """(view class, how to make its owner, the view's path) of every view
+    the records and sequences hand out: record, sequence and matrix fields,
+    and the items of record sequences (a matrix's rows are tuples)."""
+    out = []
+    for m in MODEL["modules"]:
+        for r in m["records"]:
+            for f in r["fields"]:
+                if f["kind"] in ("record", "sequence", "matrix"):
+                    cls = f.get("class") or (vector_of(f["elem"]) if f["kind"] == "sequence" else "std_matrix_double")
+                    out.append((cls, f"vp.{r['class']}()", "." + f["name"]))
+        out += [(s["elem"]["class"], f"vp.{s['class']}(2)", path) for s in m["sequences"]
+                if s["elem"]["kind"] == "record" for path in ITEMS]
+    return out + FRAME_VIEWS
+
+
+def handler_arguments():
+    """(record class, interface class, operation, index of the record, the
+    arguments' sources) of one operation with a record argument per module."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    sys.path.insert(0, os.path.join(root, "generator"))
+    from vantrelgen.loader import load_models
+    from vantrelgen.model import Builtin, Enum, Record
+
+    def source(t):
+        base = t.resolved
+        if isinstance(base, Builtin):
+            return {"bool": "True", "char": "'c'", "int": "0", "float": "0.0", "string": "'s'"}[base.kind]
+        if isinstance(base, Enum):
+            return "0"
+        if isinstance(base, Record):
+            return f"vp.{base.module.name}_{base.name}()"
+        return "[]"
+
+    out = []
+    lib = load_models(os.path.join(root, "model"))
+    for mod in lib.modelled:
+        found = [(f"{p.type.resolved.module.name}_{p.type.resolved.name}", i.pyname, op.name, n,
+                  [source(q.type) for q in op.params])
+                 for i in mod.interfaces for op in i.operations for n, p in enumerate(op.params)
+                 if isinstance(p.type.resolved, Record)]
+        out += found[:1]
+    return out
+
+
+def view_cases():
+    """Each view marked owning each way."""
+    out = [("views", cls, "view", [owner, path, way]) for cls, owner, path in views() for way in MARKS]
+    for cls, iface, op, index, args in handler_arguments():
+        out += [("arguments", cls, "argument", [iface, op, index, args, way]) for way in MARKS]
+    # One through a delivery: the record is the endpoint's.
+    out += [("arguments", "M_Common_PropertyType", "delivery",
+             ["M_Device_IClient", "ReportValue", 1, ["'k'", "vp.M_Common_PropertyType()", "False"], way])
+            for way in MARKS]
+    return out
+
+
+# The child takes its cases from stdin and does not load the models.
+CASES = cases() + (view_cases() if __name__ != "__main__" else [])
+
+
+def describe(case):
+    _, cls, kind, make = case
+    if kind == "view":
+        return f"{cls} {make[0]}{make[1]} marked by {make[2]}"
+    if kind in ("argument", "delivery"):
+        return f"{cls} argument {make[2]} of {make[0]}.{make[1]} ({kind}) marked by {make[4]}"
+    return f"{cls} ({make})"
 
 
 def test_the_sweep_reaches_every_delete(raw):
     assert {"delete_" + c for _, c, _, _ in CASES} == {n for n in raw.__dict__ if n.startswith("delete_")}
+
+
+def test_the_view_sweep_reaches_every_view(vp):
+    # Every field and item of a new record or sequence that is a proxy.
+    found = set()
+    for m in MODEL["modules"]:
+        for r in m["records"]:
+            owner = getattr(vp, r["class"])()
+            found |= {(type(v).__name__, f"vp.{r['class']}()", "." + f["name"]) for f in r["fields"]
+                      if hasattr(v := getattr(owner, f["name"]), "this")}
+        for s in m["sequences"]:
+            owner = getattr(vp, s["class"])(2)
+            found |= {(type(v).__name__, f"vp.{s['class']}(2)", path) for path in ITEMS
+                      if hasattr(v := eval("owner" + path), "this")}  # noqa: S307 - this file's own paths
+    swept = {(c, *make[:2]) for _, c, kind, make in CASES if kind == "view"}
+    assert swept - set(FRAME_VIEWS) == found
 
 
 # The child ------------------------------------------------------------------
@@ -166,17 +274,158 @@ def check(raw, cls, kind, obj, way, peer_of=None):
     return wrong
 
 
+def mark(view, way):
+    if way == "thisown":
+        view.thisown = True
+    else:
+        view.this.acquire()
+
+
+def state(obj):
+    """What a record or sequence holds, as text."""
+    return [repr(x) for x in obj] if hasattr(obj, "__len__") else repr(obj)
+
+
+def check_view(vp, raw, cls, make, way):
+    """What is wrong when a view marked owning is given to delete_, dropped,
+    and its owner used after. Nothing here makes a cycle: each del ends its
+    object."""
+    owner_src, path, _ = make
+    wrong = []
+    delete = getattr(raw, "delete_" + cls)
+    owner = eval(owner_src, {"vp": vp})  # noqa: S307 - the cases are this file's own
+    get = eval("lambda owner: owner" + path)  # noqa: S307
+    # The reference: a copy, or one made alike where the class has no copy.
+    copy = owner.clone() if hasattr(owner, "clone") else type(owner)(owner) if hasattr(owner, "append") else \
+        eval(owner_src, {"vp": vp})  # noqa: S307
+    before = state(owner)
+    view = get(owner)
+    if type(view).__name__ != cls:
+        return [f"the view is a {type(view).__name__}"]
+    text = state(view)
+    unmarked = error_of(lambda: delete(view))
+    mark(view, way)
+    for _ in range(2):
+        if (got := error_of(lambda: delete(view))) != unmarked:
+            wrong.append(f"delete_ gave {got}, for the view unmarked {unmarked}")
+    if state(view) != text:
+        wrong.append("the view changed")
+    del view
+    dropped = get(owner)
+    mark(dropped, way)
+    del dropped
+    if state(owner) != before or state(get(owner)) != text:
+        wrong.append("the owner changed")
+    # The owner used: its field written, or an item appended.
+    if path.startswith(".") and not path.endswith("()"):
+        setattr(owner, path[1:], getattr(copy, path[1:]))
+    else:
+        owner.append(getattr(vp, cls)())
+        copy.append(getattr(vp, cls)())
+    if state(owner) != state(copy):
+        wrong.append("the owner differs from its copy")
+    # The owner's last name goes first; the view that holds it, last.
+    last = get(owner)
+    mark(last, way)
+    del owner, copy
+    del last
+    return wrong
+
+
+def check_argument(vp, raw, cls, make, domain, delivered):
+    """What is wrong when a handler's record argument is marked owning and
+    given to delete_ during the call, or marked and kept, and given to
+    delete_ and dropped after the call."""
+    iface, op, index, sources, way = make
+    delete = getattr(raw, "delete_" + cls)
+    wrong, kept, done = [], [], threading.Event()
+
+    def handle(self, *args):
+        try:
+            view = args[index]
+            text = repr(view)
+            unmarked = error_of(lambda: delete(view))
+            if self.mode in ("delete", "mark"):
+                mark(view, way)
+            if self.mode == "delete":
+                for _ in range(2):
+                    if (got := error_of(lambda: delete(view))) != unmarked:
+                        wrong.append(f"during the call delete_ gave {got}, for the view unmarked {unmarked}")
+            if repr(view) != text:
+                wrong.append(f"{self.mode}: the argument changed during the call")
+            kept.append(view)
+        except Exception as e:  # noqa: BLE001 - reported, not raised into the call
+            wrong.append(f"{self.mode}: {e!r}")
+        finally:
+            done.set()
+
+    handler = type("Handler", (getattr(vp, iface),), {op: handle})()
+    args = [eval(a, {"vp": vp}) for a in sources]  # noqa: S307 - the cases are this file's own
+    before = repr(args[index])
+    if delivered:
+        name = "view-" + way
+        client = vp.M_Device_Client.create(domain, name, handler)
+        service = vp.M_Device_Service.create(domain, name, vp.M_Device_IService())
+        client.waitUntilConnected()
+        peer = service.send()
+        # Calls until one comes (the endpoints have found each other), and
+        # until the last of them has come.
+        handler.mode = "probe"
+        for _ in range(400):
+            getattr(peer, op)(*args)
+            if done.wait(0.05):
+                break
+        while done.wait(0.5):
+            done.clear()
+        kept.clear()
+
+        def call():
+            done.clear()
+            getattr(peer, op)(*args)
+            if not done.wait(10):
+                wrong.append(f"{handler.mode}: no call came")
+    else:
+        def call():
+            getattr(raw, f"{iface}_{op}")(handler.this, *args)
+    for mode in ("unmarked", "delete", "mark"):
+        handler.mode = mode
+        call()
+    if len(kept) != 3:
+        return wrong + [f"{len(kept)} calls came"]
+    after = error_of(lambda: delete(kept[0]))
+    for view in kept[1:]:
+        mark(view, way)
+        for _ in range(2):
+            if (got := error_of(lambda: delete(view))) != after:
+                wrong.append(f"after the call delete_ gave {got}, for the view unmarked {after}")
+    del view, kept[:]
+    gc.collect()
+    if repr(args[index]) != before:
+        wrong.append("the caller's record changed")
+    if delivered:
+        client.invalidate()
+        service.invalidate()
+    return wrong
+
+
 def grown(seq):
     seq.resize(1)
     return seq
 
 
 def report(*msg):
-    # Members print too (the runtime's leak line), so the reports are marked.
-    print(MARK + json.dumps(msg), flush=True)
+    # On stderr, where the runtime's lines and a crash's go too, so that
+    # the parent sees them in the order they came; marked to tell them apart.
+    print(MARK + json.dumps(msg), file=sys.stderr, flush=True)
 
 
 def child():
+    # A case that reads freed storage may take a size from it: bounded, so
+    # that the child fails instead of the machine running out of memory
+    # (the sanitizer reserves its shadow and bounds allocations itself).
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        faulthandler.enable()  # a crash names the line it came from
     import vantrelpython as vp
     import _vantrelpython as raw
     domain = int(sys.argv[1])
@@ -186,6 +435,16 @@ def child():
     for line in sys.stdin:
         index, cls, kind, make = json.loads(line)
         report("start", index)
+        if kind in ("view", "argument", "delivery"):
+            try:
+                if kind == "view":
+                    wrong = check_view(vp, raw, cls, make, make[-1])
+                else:
+                    wrong = check_argument(vp, raw, cls, make, domain, kind == "delivery")
+            except Exception as e:  # noqa: BLE001 - a view that went away raises
+                wrong = [f"raised {e!r}"]
+            report("done", index, wrong)
+            continue
         ways = ["owning", "thisown", "this.disown", "bare"] + (["disown_"] if hasattr(raw, "disown_" + cls) else [])
         wrong = []
         for way in ways:
@@ -207,41 +466,51 @@ def child():
 
 # The parent -----------------------------------------------------------------
 
-def run_children(domain, todo):
+def run_children(domain, todo, quiet=False):
     """{case: what is wrong} for the cases, each child starting where the
-    last one crashed."""
+    last one crashed. quiet: any other line the child writes is wrong, the
+    case's if it came during one."""
     results = {}
     while todo:
-        proc = subprocess.run([sys.executable, __file__, str(domain)], capture_output=True, text=True,
-                              input="".join(json.dumps([i, *CASES[i][1:]]) + "\n" for i in todo), timeout=600,
-                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-        current, ended = None, False
+        proc = subprocess.run([sys.executable, __file__, str(domain)], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, errors="replace", timeout=600,
+                              input="".join(json.dumps([i, *CASES[i][1:]]) + "\n" for i in todo),
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), PYTHONUNBUFFERED="1"))
+        if "Exception ignored" in proc.stdout and not quiet:
+            pytest.fail(f"a proxy's end raised: {proc.stdout[-2000:]}")
+        current, last, ended, lines, between = None, None, False, [], []
         for line in proc.stdout.splitlines():
             if not line.startswith(MARK):
+                lines.append(line)
                 continue
             msg = json.loads(line[len(MARK):])
             if msg[0] == "start":
-                current = msg[1]
+                current, between, lines = msg[1], between + lines, []
             elif msg[0] == "done":
-                if msg[2]:
-                    results[msg[1]] = msg[2]
+                wrote = ["wrote: " + "\n".join(lines)[-2000:]] if quiet and lines else []
+                if msg[2] or wrote:
+                    results[msg[1]] = msg[2] + wrote
                 todo.remove(msg[1])
-                current = None
+                current, last, lines = None, msg[1], []
             else:
                 ended = True
-        if "Exception ignored" in proc.stderr:
-            pytest.fail(f"a proxy's end raised: {proc.stderr[-2000:]}")
         if current is not None:
-            results[current] = [f"the process ended ({proc.returncode}): {proc.stderr[-2000:]}"]
+            results[current] = [f"the process ended ({proc.returncode}): " + "\n".join(lines)[-2000:]]
             todo.remove(current)
-        elif not ended or proc.returncode:
-            pytest.fail(f"the child failed ({proc.returncode}) between cases: {proc.stderr[-2000:]}")
+        elif quiet and not ended and last is not None:
+            # Memory a case damaged may fail only after it: the case is named.
+            results.setdefault(last, []).append(f"the process ended ({proc.returncode}) after the case: "
+                                                + "\n".join(lines)[-2000:])
+        elif not ended or proc.returncode or (quiet and between + lines):
+            pytest.fail(f"the child failed ({proc.returncode}) or wrote between cases: "
+                        + "\n".join(between + lines)[-2000:])
     return results
 
 
 # Runs of cases of one group, sized for the test workers (interfaces and
 # endpoints make DDS entities).
-CHUNK = {"shared": 30, "endpoints": 30, "records": 160, "sequences": 120, "frame": 40}
+CHUNK = {"shared": 30, "endpoints": 30, "records": 160, "sequences": 120, "frame": 40, "views": 400,
+         "arguments": 40}
 CHUNKS = {}
 for index, case in enumerate(CASES):
     group = case[0]
@@ -251,12 +520,32 @@ for index, case in enumerate(CASES):
     runs[-1].append(index)
 
 
+VIEWS = ("views", "arguments")
+
+
+def failures(wrong):
+    """One line per case: its faults, each cut short."""
+    def short(fault):
+        fault = " / ".join(l.strip() for l in fault.splitlines() if l.strip())
+        return fault if len(fault) < 500 else fault[:500] + " ..."
+    return "\n".join(f"{describe(CASES[i])}: " + " | ".join(map(short, w)) for i, w in sorted(wrong.items()))
+
+
 @pytest.mark.timeout(600)
 @pytest.mark.parametrize("todo", [pytest.param(run, id=f"{group}-{n}") for group, runs in CHUNKS.items()
-                                  for n, run in enumerate(runs)])
+                                  if group not in VIEWS for n, run in enumerate(runs)])
 def test_delete_of_an_unowned_object(domain, todo):
     wrong = run_children(domain, list(todo))
-    assert not {f"{CASES[i][1]} ({CASES[i][3]})": w for i, w in wrong.items()}
+    assert not wrong, failures(wrong)
+
+
+@pytest.mark.timeout(600)
+@pytest.mark.parametrize("todo", [pytest.param(run, id=f"{group}-{n}") for group in VIEWS
+                                  for n, run in enumerate(CHUNKS.get(group, []))])
+def test_delete_of_a_view_marked_owning(domain, todo):
+    # Nothing written besides the reports, and an exit status of 0.
+    wrong = run_children(domain, list(todo), quiet=True)
+    assert not wrong, failures(wrong)
 
 
 if __name__ == "__main__":
