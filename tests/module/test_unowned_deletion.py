@@ -508,8 +508,9 @@ def run_children(domain, todo, quiet=False):
 
 
 # Runs of cases of one group, sized for the test workers (interfaces and
-# endpoints make DDS entities).
-CHUNK = {"shared": 30, "endpoints": 30, "records": 160, "sequences": 120, "frame": 40, "views": 400,
+# endpoints make DDS entities; a run of views where each crashes still ends
+# within the test's time).
+CHUNK = {"shared": 30, "endpoints": 30, "records": 160, "sequences": 120, "frame": 40, "views": 200,
          "arguments": 40}
 CHUNKS = {}
 for index, case in enumerate(CASES):
