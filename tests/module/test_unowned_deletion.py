@@ -282,8 +282,11 @@ def mark(view, way):
 
 
 def state(obj):
-    """What a record or sequence holds, as text."""
-    return [repr(x) for x in obj] if hasattr(obj, "__len__") else repr(obj)
+    """What a record or sequence holds, as text (without the address of the
+    pointer object that the text of a class without a printer shows)."""
+    def text(x):
+        return re.sub(r" at 0x[0-9a-f]+", "", repr(x))
+    return [text(x) for x in obj] if hasattr(obj, "__len__") else text(obj)
 
 
 def check_view(vp, raw, cls, make, way):
