@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 import vantrelpython as vp
-from support import command_line
+from support import command_line, serve_until_client_gone
 
 MAX_SIZE = 1 << 30      # the largest transfer it carries out
 CHUNK = 64 * 1024       # bytes read and written at a time
@@ -186,18 +186,7 @@ def main():
     session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
     service.endpoint = vp.M_FileTransfer_Service.create(session, args.name, service)
     print(f"service: '{args.name}' is up on domain {args.domain}", flush=True)
-    deadline = time.monotonic() + args.seconds
-    came = False
-    while time.monotonic() < deadline:
-        here = bool(session.findClients(args.name, "M_FileTransfer"))
-        if (came or service.called) and not here:
-            print("service: the client has gone, stopping", flush=True)
-            break
-        came = came or here
-        time.sleep(0.1)
-    else:
-        print("service: no client came and went, stopping", flush=True)
-    service.endpoint.invalidate()
+    serve_until_client_gone(session, "M_FileTransfer", service, args)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,9 @@
 from M_Sensor's, so one handler answers the inherited sensor command
 CmdIsSensorAlive and the range finder's own CmdSingleFireLaser. It serves
 until a client has come and gone (or --seconds pass)."""
-import time
 
 import vantrelpython as vp
-from support import command_line
+from support import command_line, serve_until_client_gone
 
 MODULE = "M_LaserRangeFinder"
 
@@ -45,10 +44,6 @@ class RangeFinder(vp.M_LaserRangeFinder_IService):
     # Every other operation keeps the base implementation, which does nothing.
 
 
-def clients_of(session, name):
-    return [i for i in session.findClients(MODULE) if i.config.serviceName == name]
-
-
 def main():
     args = command_line(__doc__, name="lrf1", seconds=60.0, seconds_help="longest time it serves")
 
@@ -56,18 +51,7 @@ def main():
     session = vp.quarnix_actors_SessionFactory.instance().getSession(args.domain)
     finder.endpoint = vp.M_LaserRangeFinder_Service.create(session, args.name, finder)
     print(f"service: '{args.name}' is up on domain {args.domain}", flush=True)
-    deadline = time.monotonic() + args.seconds
-    came = False
-    while time.monotonic() < deadline:
-        here = bool(clients_of(session, args.name))
-        if (came or finder.called) and not here:
-            print("service: the client has gone, stopping", flush=True)
-            break
-        came = came or here
-        time.sleep(0.1)
-    else:
-        print("service: no client came and went, stopping", flush=True)
-    finder.endpoint.invalidate()
+    serve_until_client_gone(session, MODULE, finder, args)
 
 
 if __name__ == "__main__":

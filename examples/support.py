@@ -1,5 +1,6 @@
-"""What the example programs share: their command line, and how a client
-endpoint is opened and connected to its service, with a deadline."""
+"""What the example programs share: their command line, how a client
+endpoint is opened and connected to its service, with a deadline, and how a
+service serves until its client has come and gone."""
 import argparse
 import sys
 import time
@@ -47,3 +48,21 @@ def open_client(endpoint_class, module, args, handler):
     client.waitUntilConnected()
     print(f"client: connected to '{args.name}'", flush=True)
     return client
+
+
+def serve_until_client_gone(session, module, handler, args):
+    """Serves args.name of module until a client of it has come and gone (or
+    handler.called is set and no client is there), or args.seconds pass;
+    then invalidates handler.endpoint."""
+    deadline = time.monotonic() + args.seconds
+    came = False
+    while time.monotonic() < deadline:
+        here = any(i.config.serviceName == args.name for i in session.findClients(module))
+        if (came or handler.called) and not here:
+            print("service: the client has gone, stopping", flush=True)
+            break
+        came = came or here
+        time.sleep(0.1)
+    else:
+        print("service: no client came and went, stopping", flush=True)
+    handler.endpoint.invalidate()

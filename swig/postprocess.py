@@ -111,15 +111,8 @@ FIXES = [
      re.compile(r"^(SWIGINTERN PyObject \*_wrap_\w+\(PyObject \*self, [^\n]*\) \{\n  PyObject \*resultobj = 0;\n)",
                 re.MULTILINE),
      r"\1  vantrel::call_scope vantrel_call;\n"),
-    ("sequence checks of a dispatcher",
-     re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
-                r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
-     lambda m: read_once(m.group(1), m.group(0))),
-]
-
-# The pointer object's chain, own(v), and the search for a proxy's pointer
-# object (frame/pointer_objects.i).
-FIXES += [
+    # The pointer object's chain, own(v), and the search for a proxy's pointer
+    # object (frame/pointer_objects.i).
     ("append of a pointer object in the chain",
      re.compile(r"^(    PyErr_SetString\(PyExc_TypeError, \"Attempt to append a non SwigPyObject\"\);\n"
                 r"    return NULL;\n  \}\n)(  \(\(SwigPyObject \*\)next\)->next = sobj->next;\n)", re.MULTILINE),
@@ -149,7 +142,12 @@ FIXES += [
      "      PyErr_Clear();\n"
      "    }\n"
      "    return found;\n"),
+    ("sequence checks of a dispatcher",
+     re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
+                r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
+     lambda m: read_once(m.group(1), m.group(0))),
 ]
+
 
 # entry -> {argument position or "*": set of rule names}, and the lines not yet used
 RULES = {}
