@@ -7,6 +7,10 @@
 // "ready"; then every line "OP HEX" on stdin is written as one call of
 // operation OP with the payload HEX (possibly empty), in order, and
 // answered with "sent". Ends at the end of stdin.
+//
+//   vantrel_hostile_peer taken ...
+//
+// writes counts of taken calls instead (hostile_taken.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -89,7 +93,10 @@ int serve(dds_entity_t pp, const std::string& topicName, char* serviceName) {
 
 }  // namespace
 
+int forgeTaken(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "taken") return forgeTaken(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s DOMAIN MODULE SERVICENAME\n", argv[0]);
         return 2;

@@ -93,6 +93,7 @@ private:
     bool isRepeat(const vantrel_wire_Call& c);
     void pruneSenders();
     void forgetSender(const std::string& sender) noexcept;
+    void sayStill() noexcept;
     void drainLoop();
 
     const Names& names_;
@@ -132,6 +133,7 @@ private:
     uint64_t dispatchSeq_ = 0;
     bool drainWaiting_ = false;
     bool drainDormant_ = true;
+    std::chrono::steady_clock::time_point stillAt_{};  // the counts last said again
     bool stop_ = false;
     std::atomic<bool> stopRequested_{false};
     std::thread drainThread_;

@@ -116,9 +116,11 @@ struct Names {
     std::string notValidText() const;
 };
 
-// The QoS of the call readers and writers: reliable, keep-all, volatile,
-// with `userData` (an actor id) to tell the endpoints apart.
-QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData);
+// The QoS of the call readers and writers: reliable, volatile, with
+// `userData` (an actor id) to tell the endpoints apart; keep-all, or for a
+// writer keep-last `keepLast` (DDS holds a write back for a reader that does
+// not acknowledge only under keep-all).
+QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData, int32_t keepLast = 0);
 
 // The actor ids carried in the user data of the readers (or writers) matched
 // with `entity`.
