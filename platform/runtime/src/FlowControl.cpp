@@ -13,6 +13,9 @@ namespace {
 // A sender waiting for a receiver to take looks again at the matched
 // receivers this often (one that went away no longer holds it up).
 constexpr auto kCreditPoll = std::chrono::milliseconds(10);
+// Pacing (SenderFlow::roomLocked).
+constexpr uint64_t kPace = 4096;
+constexpr auto kPaceRecent = std::chrono::milliseconds(100);
 
 constexpr char kWindowPrefix[] = "vantrel window ";
 
@@ -170,7 +173,55 @@ SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_instance_handle_t wri
 // none of those), so a new one never holds a send up. roomUpTo_ caches the
 // bound; it is never more than a window ahead of the last look, so a
 // receiver found late holds at most two windows (the writer keeps two).
+//
+// Pacing: the writer never waits for DDS (it keeps its calls, it does not
+// block), so the sender itself keeps within kPace calls of the receiver that
+// has taken most among those whose count moved in the last kPaceRecent: a
+// sender no further ahead of its fastest receiver than DDS would hold
+// unacknowledged, with none to pace it when every receiver stands still.
 bool SenderFlow::roomLocked(uint64_t seq, dds_entity_t writer) {
+    const auto now = std::chrono::steady_clock::now();
+    if (receivers_.empty() || seq > lookedAt_ + window_ / 4 || now - lookedWhen_ >= kCreditPoll) {
+        if (!lookLocked(seq, writer)) return true;  // the writer is going away: the write says so
+        lookedAt_ = seq;
+        lookedWhen_ = now;
+    }
+    // Looked at again a window on at the latest, so that a receiver that
+    // matched meanwhile is found.
+    uint64_t upTo = seq - 1 + window_;
+    uint64_t fastest = 0;
+    bool paced = false, room = true;
+    for (auto& [id, r] : receivers_) {
+        auto t = takenOf_.find(id);
+        if (t != takenOf_.end()) {
+            // No count above the calls sent so far.
+            const uint64_t said = std::min(t->second.seq, seq - 1);
+            if (said > r.taken) {
+                r.taken = said;
+                r.moved = t->second.moved;
+            }
+            r.heard = std::max(r.heard, t->second.at);
+        }
+        if (r.behind) {
+            if (holdsLocked(seq, r)) continue;
+            r.behind = false;  // back within its window
+        }
+        upTo = std::min(upTo, r.taken + r.window);
+        if (holdsLocked(seq, r)) room = false;
+        if (now - r.moved < kPaceRecent) {
+            paced = true;
+            fastest = std::max(fastest, r.taken);
+        }
+    }
+    if (paced) {
+        upTo = std::min(upTo, fastest + kPace);
+        if (seq > fastest + kPace) room = false;
+    }
+    roomUpTo_.store(upTo, std::memory_order_release);
+    return room;
+}
+
+bool SenderFlow::lookLocked(uint64_t seq, dds_entity_t writer) {
     // Receivers that match the call writer and say what they take.
     std::unordered_map<std::string, uint64_t> matched;  // id -> its window
     std::vector<Matched> takenWriters;
@@ -180,7 +231,7 @@ bool SenderFlow::roomLocked(uint64_t seq, dds_entity_t writer) {
         for (const Matched& m : takenWriters)
             if (m.owned && readers.count(m.actorId)) matched.emplace(m.actorId, m.window);
     } catch (const std::exception&) {
-        return true;  // the writer is going away: the write says so
+        return false;
     }
     // What is kept per Taken writer goes with the writer.
     {
@@ -202,28 +253,9 @@ bool SenderFlow::roomLocked(uint64_t seq, dds_entity_t writer) {
     const auto now = std::chrono::steady_clock::now();
     for (const auto& [id, theirs] : matched) {
         const uint64_t w = theirs ? std::min(window_, theirs) : window_;
-        receivers_.emplace(id, Receiver{seq - 1, w, now});
+        receivers_.emplace(id, Receiver{seq - 1, w, now, {}});
     }
-    // Looked at again a window on at the latest, so that a receiver that
-    // matched meanwhile is found.
-    uint64_t upTo = seq - 1 + window_;
-    bool room = true;
-    for (auto& [id, r] : receivers_) {
-        auto t = takenOf_.find(id);
-        if (t != takenOf_.end()) {
-            // No count above the calls sent so far.
-            r.taken = std::max(r.taken, std::min(t->second.seq, seq - 1));
-            r.heard = std::max(r.heard, t->second.at);
-        }
-        if (r.behind) {
-            if (holdsLocked(seq, r)) continue;
-            r.behind = false;  // back within its window
-        }
-        upTo = std::min(upTo, r.taken + r.window);
-        if (holdsLocked(seq, r)) room = false;
-    }
-    roomUpTo_.store(upTo, std::memory_order_release);
-    return room;
+    return true;
 }
 
 std::string SenderFlow::holdText(uint64_t seq, const std::string& id, const Receiver& r,
@@ -316,8 +348,11 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
                     continue;
                 }
                 Said& got = f.takenOf_[claimed];
-                got.seq = std::max(got.seq, static_cast<uint64_t>(t->senderSeq));
                 got.at = std::chrono::steady_clock::now();
+                if (t->senderSeq > got.seq) {
+                    got.seq = t->senderSeq;
+                    got.moved = got.at;
+                }
                 any = true;
             }
         }
@@ -331,7 +366,7 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
 uint64_t TakenCounts::stepFor(const char* sender) const {
     const uint64_t theirs = flow_.windowOf(sender);
     const uint64_t w = theirs ? std::min(window_, theirs) : window_;
-    return std::max<uint64_t>(1, w / 4);
+    return std::max<uint64_t>(1, std::min<uint64_t>(w / 4, kSayEvery));
 }
 
 TakenCounts::Due TakenCounts::collectDue() {
@@ -364,6 +399,7 @@ void ReceiverFlow::createWriter(dds_entity_t publisher, dds_entity_t topic, cons
 }
 
 void ReceiverFlow::say(const TakenCounts::Due& due) noexcept {
+    if (writer_ <= 0) return;  // none was made: this receiver holds no sender up
     for (const auto& [sender, seq] : due) {
         vantrel_wire_Taken t{};
         t.receiverActorId = const_cast<char*>(readerId_.c_str());

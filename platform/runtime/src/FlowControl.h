@@ -46,6 +46,9 @@ namespace detail {
 
 // How often a receiver whose delivery thread is busy says its counts again.
 constexpr auto kStillEvery = std::chrono::milliseconds(50);
+// A receiver says its count once it has moved by this much at most (the
+// senders pace themselves by it).
+constexpr uint64_t kSayEvery = 512;
 
 // Calls a sender may be ahead of a receiver.
 inline uint64_t flowWindow(const TransportSettings& s) {
@@ -90,6 +93,7 @@ private:
         uint64_t taken;   // credited: what it said, or the calls sent before it was found
         uint64_t window;  // the smaller of the two windows
         std::chrono::steady_clock::time_point heard;  // found, or its last Taken sample
+        std::chrono::steady_clock::time_point moved;  // its count last moved
         bool behind = false;                           // left behind
     };
     // A Taken writer: the receiver id in its user data.
@@ -98,6 +102,8 @@ private:
         bool forgeryLogged = false;
     };
     bool roomLocked(uint64_t seq, dds_entity_t writer);
+    // Looks at the matched receivers (false: the writer is going away).
+    bool lookLocked(uint64_t seq, dds_entity_t writer);
     bool holdsLocked(uint64_t seq, const Receiver& r) const noexcept { return seq > r.taken + r.window; }
     std::string holdText(uint64_t seq, const std::string& id, const Receiver& r,
                          std::chrono::steady_clock::time_point waitStart) const;
@@ -116,12 +122,14 @@ private:
     // say; the matched Taken writers by publication handle.
     struct Said {
         uint64_t seq = 0;
-        std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::time_point at, moved;  // last sample; last that moved it
     };
     std::unordered_map<std::string, Receiver> receivers_;
     std::unordered_map<std::string, Said> takenOf_;
     std::unordered_map<dds_instance_handle_t, TakenWriter> takenWriters_;
     bool closed_ = false;
+    uint64_t lookedAt_ = 0;  // the call of the last look, and when
+    std::chrono::steady_clock::time_point lookedWhen_{};
     std::atomic<uint64_t> roomUpTo_{0};  // seq below which no wait is needed
     // Under filterMu_ (no DDS call while held): the receiver id of each
     // Taken writer known, for the topic filter.

@@ -29,12 +29,13 @@
 //   - the delivery thread of each receiving endpoint: Delivery; Receiver
 //     (it takes from the reader itself while the queue is empty) and
 //     ReceiverFlow; Sender and SenderFlow for the sends of its handlers.
-//   - the drain thread of each receiving endpoint: Receiver, ReceiverFlow.
-//     It runs no user code and needs no lock a sender holds.
+//   - the drain thread of each receiving endpoint: Receiver, ReceiverFlow
+//     (it says the counts again while the delivery thread is busy). It runs
+//     no user code and needs no lock a sender holds.
 //   - the flusher thread, one per process: Sender::flushHeld only. It runs
 //     no user code and never waits for a lock a sender holds.
-//   - DDS listener threads: SenderFlow's Taken listener only. No user code
-//     runs on a DDS thread.
+//   - DDS threads: SenderFlow's Taken listener and the filter of its
+//     reader only. No user code runs on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -48,8 +49,9 @@
 //   6. Receiver::takeMu_   a take and its enqueueing as one step
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
-//   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
-//   process's settings, calls-in-progress and batching locks.
+//   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_,
+//   SenderFlow::filterMu_ (taken by its DDS filter), the process's
+//   settings, calls-in-progress and batching locks.
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
 // waits for room.

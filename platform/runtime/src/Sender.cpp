@@ -204,7 +204,10 @@ void Sender::send(uint32_t op, const uint8_t* data, std::size_t size, const std:
     if (rc == DDS_RETCODE_ALREADY_DELETED) throw std::runtime_error(names_.notValidText());
     if (rc == DDS_RETCODE_TIMEOUT)
         throw std::runtime_error(names_.context(true) + ": operation " + std::to_string(op) +
-                                 " not sent: " + attempt.holder);
+                                 " not sent: " +
+                                 (attempt.holder.empty() ? "a receiver has not taken the earlier calls within " +
+                                                               std::to_string(sendTimeout_.count()) + " ms"
+                                                         : attempt.holder));
     throw std::runtime_error(names_.context(true) + ": sending operation " + std::to_string(op) +
                              " failed: " + dds_strretcode(rc));
 }
