@@ -15,7 +15,8 @@
 // nothing meanwhile is left behind if another receiver keeps up: it holds no
 // send until it is back within its window; a slow one makes the send fail.
 // Each endpoint's publisher carries its window (windowGroupData); a sender
-// and a receiver use the smaller of their two.
+// and a receiver use the smaller of their two. With no DDS wait to hold it
+// back, a sender also paces itself by its fastest receiver (roomLocked).
 //
 // What a Taken sample is believed for: it counts only for the sender it
 // names, and only from the DDS writer whose user data is the receiver id it
