@@ -122,9 +122,15 @@ def _check_unit(d):
     if tag is None:
         return
     base = d.target.resolved
+    while isinstance(base, Vector):
+        base = base.elem.resolved
     if not (isinstance(base, Builtin) and base.kind in ("int", "float")):
         _err(tag.loc, f"'@unit' on typedef '{d.name}', which is no number (a unit belongs on a typedef of "
-                      "an integer or double type, or of such a typedef)")
+                      "a number or of a sequence of numbers)")
+    inherited = unit(d.target)
+    if inherited:
+        _err(tag.loc, f"'@unit' on typedef '{d.name}', which is in {inherited} already (through "
+                      f"'{d.target_ref}')")
     d.doc.unit = tag.value
 
 

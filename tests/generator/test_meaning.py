@@ -14,6 +14,8 @@ module M_Common;
 /// @unit degrees
 typedef double AngleDegreesType;
 typedef std::vector<AngleDegreesType> AngleDegreesOptionalType;
+/// @unit seconds
+typedef std::vector<double> TimeSecondsListType;
 struct TimeType { int64_t Seconds; };
 """
 
@@ -65,23 +67,25 @@ ERRORS = [
      "a doc block stands right above a module line, struct, field, enum, typedef, interface or operation"),
     (device("    /// Moves it.\n    // (and more)"), "M_Device.model", 8,
      "a doc block stands right above a module line"),
-    ({"M_Common.model": COMMON + "/// @unit seconds\ntypedef TimeType T;\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "/// @unit seconds\ntypedef TimeType T;\n"}, "M_Common.model", 8,
      "'@unit' on typedef 'T', which is no number"),
-    ({"M_Common.model": COMMON + "/// @unit degrees\ntypedef std::vector<double> D;\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "/// @unit degrees\ntypedef std::vector<bool> D;\n"}, "M_Common.model", 8,
      "'@unit' on typedef 'D', which is no number"),
-    ({"M_Common.model": COMMON + "/// @unit text\ntypedef std::string S;\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "/// @unit radians\ntypedef AngleDegreesType A;\n"}, "M_Common.model", 8,
+     "'@unit' on typedef 'A', which is in degrees already (through 'AngleDegreesType')"),
+    ({"M_Common.model": COMMON + "/// @unit text\ntypedef std::string S;\n"}, "M_Common.model", 8,
      "'@unit' on typedef 'S', which is no number"),
-    ({"M_Common.model": COMMON + "/// @unit s\nstruct R { int32_t x; };\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "/// @unit s\nstruct R { int32_t x; };\n"}, "M_Common.model", 8,
      "tag '@unit' belongs before a typedef, not struct 'R'"),
     ({"M_Common.model": COMMON + "/// @value Off stopped\n/// @value On runs\nenum E { On };\n"},
-     "M_Common.model", 6, "'@value Off': enumeration 'E' has no value 'Off'"),
+     "M_Common.model", 8, "'@value Off': enumeration 'E' has no value 'Off'"),
     ({"M_Common.model": COMMON + "/// @value On runs\n/// @value On runs\nenum E { On };\n"},
-     "M_Common.model", 7, "'@value On' given twice for enumeration 'E'"),
-    ({"M_Common.model": COMMON + "enum E {\n  /// runs\n  On };\n"}, "M_Common.model", 7,
+     "M_Common.model", 9, "'@value On' given twice for enumeration 'E'"),
+    ({"M_Common.model": COMMON + "enum E {\n  /// runs\n  On };\n"}, "M_Common.model", 9,
      "a doc block stands above an enumeration value: give its meaning as '@value <Name> <meaning>'"),
-    ({"M_Common.model": COMMON + "struct R { int32_t x; /// the x\n};\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "struct R { int32_t x; /// the x\n};\n"}, "M_Common.model", 8,
      "a /// line stands on a line of its own"),
-    ({"M_Common.model": COMMON + "/// what\noption null_self = refuse;\n"}, "M_Common.model", 6,
+    ({"M_Common.model": COMMON + "/// what\noption null_self = refuse;\n"}, "M_Common.model", 8,
      "a doc block stands right above a module line"),
     ({"M_Common/10-a.model": "/// Shared.\nmodule M_Common;\n",
       "M_Common/20-b.model": "// b\n/// Shared again.\nmodule M_Common;\n"}, "M_Common/20-b.model", 2,
@@ -120,6 +124,7 @@ def test_meanings_on_the_pages(models):
     common, dev = pages["M_Common.md"], pages["M_Device.md"]
     assert "\n# M_Common\n\nShared types.\n\n" in common and "the leading comment" not in common
     assert _row(common, "`AngleDegreesOptionalType`")[3] == "degrees"
+    assert _row(common, "`TimeSecondsListType`")[3] == "seconds"
     assert _row(common, "0") == ["0", "`On`", ""] and _row(common, "1") == ["1", "`Off`", "stopped"]
     assert "What it is: A switch." in common
     service = dev.split("### M_Device_IService")[1]
@@ -149,8 +154,8 @@ def test_index_figures_follow_the_model(models):
     # items; the flag IsCmdGoSupported and CmdGo (paired by its name), CmdGo
     # and Elevation (a parameter and a field in degrees) have a meaning.
     assert index_row(bare, "M_Device")[2:5] == ["`M_Device_Service`, `M_Device_Client`", "2", "3 / 11"]
-    # M_Common: module, 2 typedefs (in degrees), a record, its field = 5.
-    assert index_row(bare, "M_Common")[2:5] == ["none", "0", "2 / 5"]
+    # M_Common: module, 3 typedefs (with units), a record, its field = 6.
+    assert index_row(bare, "M_Common")[2:5] == ["none", "0", "3 / 6"]
     more = device("    /// Moves it.\n    void CmdStop();")
     more["M_Device.model"] = "/// A device.\n" + more["M_Device.model"]
     assert index_row(more, "M_Device")[2:5] == ["`M_Device_Service`, `M_Device_Client`", "3", "5 / 12"]
