@@ -82,11 +82,11 @@ def manifest():
 
 
 def test_index_links_every_page_with_its_version(vp, pages):
-    rows = _sections(_files(PAGES)["README.md"])["Module reference"]
+    rows = _sections(_files(PAGES)["README.md"])["All modules"]
     table = [e.name for e in read_module_list(os.path.join(MODELS, "modules.list"))]
     assert [re.fullmatch(r"\[(\w+)\]\(\1\.md\)", r[0]).group(1) for r in rows] == table
     assert sorted(table) == sorted(pages)
-    for name, version, _ in rows:
+    for name, version, *_ in rows:
         assert getattr(vp.cvar, re.match(r"\[(\w+)\]", name).group(1) + "_Version") == version
 
 
@@ -202,7 +202,7 @@ def test_enumeration_values_and_their_functions(vp, pages, manifest):
             to_string = getattr(vp, f"{mod}_{e['name']}_toString")
             from_string = getattr(vp, f"{mod}_{e['name']}_fromString")
             assert f"`vp.{to_string.__name__}(value)`" in pages[mod]
-            for value, name in rows:
+            for value, name, *_ in rows:
                 assert (to_string(int(value)), from_string(_code(name)[0])) == (_code(name)[0], int(value))
 
 
