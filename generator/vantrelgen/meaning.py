@@ -111,10 +111,9 @@ def _check_tags(kind, owner, doc):
             _err(t.loc, f"tag '@{t.name}' belongs before {_TAG_PLACE[t.name]}, not {kind} '{owner}'")
         if not t.value:
             _err(t.loc, f"tag '@{t.name}' of {kind} '{owner}' is empty")
-    for name in ("unit", "supported"):
-        given = [t for t in doc.tags if t.name == name]
-        if len(given) > 1:
-            _err(given[1].loc, f"tag '@{name}' given twice for {kind} '{owner}' (first at line {given[0].loc.line})")
+    units = [t for t in doc.tags if t.name == "unit"]
+    if len(units) > 1:
+        _err(units[1].loc, f"tag '@unit' given twice for {kind} '{owner}' (first at line {units[0].loc.line})")
 
 
 def _check_unit(d):
@@ -160,6 +159,8 @@ def _check_operation(lib, mod, op):
             if ref in derived_supported(mod, op):
                 _err(t.loc, f"'@supported {t.value}' of operation '{op.name}' repeats what its name gives "
                             f"(Is{op.name}Supported): leave it out")
+            if ref in doc.supported:
+                _err(t.loc, f"'@supported {t.value}' given twice for operation '{op.name}'")
             doc.supported.append(ref)
         elif t.name == "reported":
             for name in t.value.split(","):
@@ -204,10 +205,9 @@ def derived_supported(mod, op):
 
 
 def supported(op):
-    """The fields that say whether a service supports op: written, else by its name."""
-    if op.doc and op.doc.supported:
-        return list(op.doc.supported)
-    return derived_supported(op_module(op), op)
+    """The fields that say whether a service supports op: the one named
+    after it, then those written."""
+    return derived_supported(op_module(op), op) + (list(op.doc.supported) if op.doc else [])
 
 
 def reported(op):

@@ -181,12 +181,16 @@ class _Page:
     def field_meaning(self, f):
         """A field's purpose, and what the operations say of it."""
         parts = [meaning.purpose(f)] if meaning.purpose(f) else []
-        for kind, op in self.roles.get(id(f), []):
-            name = code(op.name)
-            if op.interface.module is not self.mod:
-                name += f" of {self.link(op.interface.pyname, op.interface.module)}"
-            parts.append(f"Says whether a service takes {name}." if kind == "supported"
-                         else f"Reports the effect of {name}.")
+        for kind, text in (("supported", "Says whether a service takes"), ("reported", "Reports the effect of")):
+            ops = []
+            for k, op in self.roles.get(id(f), []):
+                if k == kind:
+                    name = code(op.name)
+                    if op.interface.module is not self.mod:
+                        name += f" of {self.link(op.interface.pyname, op.interface.module)}"
+                    ops.append(name)
+            if ops:
+                parts.append(f"{text} {', '.join(ops)}.")
         return " ".join(p if p.endswith(".") or p is parts[-1] else p + "." for p in parts)
 
     def field_link(self, ref):

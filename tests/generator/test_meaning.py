@@ -54,8 +54,10 @@ ERRORS = [
      "'@reported' of operation 'CmdGo' names no field: write Field, Record.Field or M_Other::Record.Field"),
     (device("    /// @supported IsCmdGoSupported"), "M_Device.model", 8,
      "'@supported IsCmdGoSupported' of operation 'CmdGo' repeats what its name gives"),
-    (device("    /// @supported IsOn\n    /// @supported SettingsType.IsOn"), "M_Device.model", 9,
-     "tag '@supported' given twice for operation 'CmdGo' (first at line 8)"),
+    (device("    /// @supported SettingsType.IsOn\n    /// @supported SettingsType.IsOn"), "M_Device.model", 9,
+     "'@supported SettingsType.IsOn' given twice for operation 'CmdGo'"),
+    ({"M_Common.model": COMMON + "/// @unit degrees\n/// @unit radians\ntypedef double A;\n"}, "M_Common.model", 9,
+     "tag '@unit' given twice for typedef 'A' (first at line 8)"),
     (device("    /// @param Here the azimuth"), "M_Device.model", 8,
      "'@param Here': operation 'CmdGo' has no parameter 'Here'"),
     (device("    /// @param Where"), "M_Device.model", 8, "'@param Where' of operation 'CmdGo' gives no meaning"),
@@ -119,7 +121,7 @@ def test_meanings_on_the_pages(models):
         "M_Common.model": "// the leading comment\n/// Shared types.\n" + COMMON
                           + "/// A switch.\n/// @value Off stopped\nenum E { On, Off };\n",
         "M_Device.model": DEVICE % "    /// Moves it.\n    /// @param Where the azimuth to reach\n"
-                                   "    /// @reported StatusType.Elevation",
+                                   "    /// @reported StatusType.Elevation\n    /// @supported SettingsType.IsOn",
     })
     common, dev = pages["M_Common.md"], pages["M_Device.md"]
     assert "\n# M_Common\n\nShared types.\n\n" in common and "the leading comment" not in common
@@ -130,7 +132,8 @@ def test_meanings_on_the_pages(models):
     service = dev.split("### M_Device_IService")[1]
     go = _row(service, "1")
     assert go[2] == "`Where`: float, in degrees — the azimuth to reach"
-    assert go[4:] == ["Moves it.", "`IsCmdGoSupported` of [`M_Device_SettingsType`](#m_device_settingstype)",
+    assert go[4:] == ["Moves it.", "`IsCmdGoSupported` of [`M_Device_SettingsType`](#m_device_settingstype)<br>"
+                                   "`IsOn` of [`M_Device_SettingsType`](#m_device_settingstype)",
                       "`Elevation` of [`M_Device_StatusType`](#m_device_statustype)"]
     report = _row(dev.split("### M_Device_IClient")[1], "1")
     assert report[1] == "`ReportStatus`" and len(report) == 4   # no meanings: no such columns
