@@ -49,7 +49,7 @@ namespace detail {
 constexpr auto kStillEvery = std::chrono::milliseconds(50);
 // A receiver says its count once it has moved by this much at most (the
 // senders pace themselves by it).
-constexpr uint64_t kSayEvery = 512;
+constexpr uint64_t kSayEvery = 256;
 
 // Calls a sender may be ahead of a receiver.
 inline uint64_t flowWindow(const TransportSettings& s) {
