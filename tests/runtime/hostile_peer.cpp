@@ -58,18 +58,15 @@ std::string orEmpty(const std::string& word) {
     return word == "-" ? std::string() : word;
 }
 
-template <class Status>
-bool waitFor(Status (*get)(dds_entity_t), dds_entity_t e, uint32_t n) {
+// Waits up to 20 s until `writer` matches at least n readers.
+bool matched(dds_entity_t writer, uint32_t n) {
     for (int i = 0; i < 2000; ++i) {
-        if (get(e) >= n) return true;
+        dds_publication_matched_status_t st;
+        if (dds_get_publication_matched_status(writer, &st) == DDS_RETCODE_OK && st.current_count >= n)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-uint32_t matchedReaders(dds_entity_t writer) {
-    dds_publication_matched_status_t st;
-    return dds_get_publication_matched_status(writer, &st) == DDS_RETCODE_OK ? st.current_count : 0;
 }
 
 class Peer {
@@ -119,7 +116,7 @@ private:
         } else if (word == "readers") {
             uint32_t n = 0;
             if (!(in >> n)) return bad(line);
-            if (!waitFor(&matchedReaders, actorWriter_, n)) return bad(line);
+            if (!matched(actorWriter_, n)) return bad(line);
         } else if (word == "announce") {
             std::string actor, module, side, name;
             if (!(in >> actor >> module >> side >> name)) return bad(line);
@@ -171,7 +168,7 @@ private:
         const dds_entity_t writer = pub < 0 ? pub : dds_create_writer(pub, topic, q, nullptr);
         dds_delete_qos(q);
         if (writer < 0) return fail("writer", writer);
-        if (!waitFor(&matchedReaders, writer, 1)) {
+        if (!matched(writer, 1)) {
             std::fprintf(stderr, "hostile peer: no reader of %s in partition %s\n", topicName.c_str(),
                          serviceName_.c_str());
             return 1;

@@ -112,6 +112,14 @@ void Receiver::clear() noexcept {
 }
 
 std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
+    std::vector<std::string> dropped;
+    const std::size_t got = takeIntoQueueLocked(tb, dropped);
+    // Logged once no lock is held.
+    for (const std::string& line : dropped) logFatal(line);
+    return got;
+}
+
+std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::string>& dropped) {
     std::lock_guard<std::mutex> take(takeMu_);
     std::size_t room;
     {
@@ -130,7 +138,7 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
         const vantrel_wire_Call& c = *tb.pool[i];
         const std::shared_ptr<CallWriter>& w = writerOf(info.publication_handle);
         if (!w || w->actorId.empty() || w->actorId != cstr(c.senderActorId)) {
-            dropped_.push_back(forgedText(c, w.get()));
+            dropped.push_back(forgedText(c, w.get()));
             continue;
         }
         if (w->isRepeat(c.senderSeq)) continue;
@@ -146,8 +154,6 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
     }
     tb.batch.clear();
     if (pruneDue_.exchange(false, std::memory_order_relaxed)) pruneWriters();
-    for (const std::string& line : dropped_) logFatal(line);
-    dropped_.clear();
     return got;
 }
 

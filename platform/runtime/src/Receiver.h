@@ -126,6 +126,7 @@ private:
     bool hasRoomLocked() const noexcept { return queue_.size() < maxCalls_ && queueBytes_ < maxBytes_; }
     bool popLocked(Incoming& in) noexcept;
     std::size_t takeIntoQueue(TakeBuffers& tb);
+    std::size_t takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::string>& dropped);
     const std::shared_ptr<CallWriter>& writerOf(dds_instance_handle_t publication);
     std::string forgedText(const vantrel_wire_Call& c, const CallWriter* w) const;
     static std::shared_ptr<CallWriter> identify(dds_entity_t reader, dds_instance_handle_t publication);
@@ -157,7 +158,6 @@ private:
     std::atomic<uint64_t> emptied_{0};  // takes that emptied the reader
     dds_instance_handle_t lastHandle_ = 0;
     std::shared_ptr<CallWriter> lastWriter_;
-    std::vector<std::string> dropped_;  // under takeMu_: lines to log after a take
     // Set when writers that went away wait to be forgotten: the delivery
     // thread is woken to take (and so to prune) even if no call comes.
     std::atomic<dds_entity_t> pruneWake_{0};
