@@ -239,7 +239,7 @@ void Receiver::drainLoop() {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        logFatal(names_.context() + ": receiving stopped: " + e.what());
+        logLine(Line::Stopped, names_.context() + ": receiving stopped: " + e.what());
     }
 }
 
