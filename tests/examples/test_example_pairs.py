@@ -162,10 +162,12 @@ def test_monitor_prints_both_directions_of_the_device_pair(domain, name, watched
 STOPPED = [
     ("device_service.py", "M_Device", ["--seconds", "60"], "service", 0),
     ("range_finder_service.py", "M_LaserRangeFinder", ["--seconds", "60"], "service", 0),
+    ("mount_service.py", "M_Mount", ["--seconds", "60"], "service", 0),
     ("file_transfer_service.py", "M_FileTransfer", ["--seconds", "60", "--root", "."], "service", 0),
     ("monitor.py", None, ["--seconds", "60"], "monitor", 0),
     ("device_client.py", "M_Device", ["--seconds", "60", "--name", "nobody"], "client", 1),
     ("range_finder_client.py", "M_LaserRangeFinder", ["--seconds", "60", "--name", "nobody"], "client", 1),
+    ("mount_client.py", "M_Mount", ["--seconds", "60", "--name", "nobody"], "client", 1),
     ("file_transfer_client.py", "M_FileTransfer", ["--seconds", "60", "--name", "nobody"], "client", 1),
     ("discover.py", None, ["--wait", "60"], "discover", 1),
 ]
