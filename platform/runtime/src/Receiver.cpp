@@ -115,7 +115,7 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
     std::vector<std::string> dropped;
     const std::size_t got = takeIntoQueueLocked(tb, dropped);
     // Logged once no lock is held.
-    for (const std::string& line : dropped) logFatal(line);
+    for (const std::string& line : dropped) logLine(Line::CallDropped, line);
     return got;
 }
 
@@ -343,7 +343,7 @@ void Receiver::drainLoop() {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        logFatal(names_.context() + ": receiving stopped: " + e.what());
+        logLine(Line::Stopped, names_.context() + ": receiving stopped: " + e.what());
     }
 }
 
