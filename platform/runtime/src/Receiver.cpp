@@ -27,13 +27,15 @@ constexpr uint32_t kSpareBytes = 4096;
 // Senders remembered by a receiving endpoint before the unmatched ones are
 // pruned.
 constexpr std::size_t kPruneSenders = 64;
-// An idle delivery thread whose last wait for a call was shorter than kSpin
-// looks at the reader for up to kSpin before it sleeps, so that a call that
-// comes meanwhile costs no wake-up. Only while the machine has processors to
+// An idle delivery thread looks at the reader for up to kSpin before it
+// sleeps, so that a call that comes meanwhile costs no wake-up: while calls
+// come soon after one another (a call came while it looked, or it slept less
+// than twice kSpin), and until kMissedLooks looks in a row found none. Only while the machine has processors to
 // spare (its load, looked at every kLoadCheck, is below their number): on an
 // overloaded one a thread that looks takes the processor from the threads it
 // waits for. At most kSpinners threads of the process look at once.
 constexpr auto kSpin = std::chrono::microseconds(150);
+constexpr int kMissedLooks = 3;
 constexpr auto kLoadCheck = std::chrono::milliseconds(500);
 constexpr int kSpinners = 2;
 std::atomic<int> g_spinners{0};
@@ -306,10 +308,14 @@ bool Receiver::next(Incoming& in, TakeBuffers& tb) {
         // Idle: take from the reader directly; the drain thread need not.
         if (pullDrainOut) dds_set_guardcondition(drainWake_, true);
         const auto idleSince = std::chrono::steady_clock::now();
-        dds_return_t n = callsSoon_ ? lookBriefly(idleSince) : 0;
+        dds_return_t n = 0;
+        if (missedLooks_ < kMissedLooks) {
+            n = lookBriefly(idleSince);
+            missedLooks_ = n == 0 ? missedLooks_ + 1 : 0;
+        }
         if (n == 0) {
             n = dds_waitset_wait(deliveryWs_, nullptr, 0, DDS_INFINITY);
-            callsSoon_ = std::chrono::steady_clock::now() - idleSince < kSpin;
+            if (std::chrono::steady_clock::now() - idleSince < 2 * kSpin) missedLooks_ = 0;
         }
         if (stopRequested_.load()) return false;
         if (n < 0) ddsFail("waiting for calls", n);

@@ -107,9 +107,9 @@ private:
     // reader and a guard that wakes that thread.
     dds_entity_t deliveryWs_ = 0, deliveryWake_ = 0, drainWs_ = 0, drainWake_ = 0;
     dds_entity_t deliveryCond_ = 0;  // the read condition of deliveryWs_
-    // Delivery thread only: the last wait for a call was short, so the next
-    // one looks at the reader briefly before it sleeps.
-    bool callsSoon_ = false;
+    // Delivery thread only: looks at the reader in a row that found no call
+    // (none looks until calls come soon after one another).
+    int missedLooks_ = 1 << 20;
 
     // Under takeMu_: the last call number taken from each sender. A sender
     // that is no longer matched is marked at one prune and forgotten at a
