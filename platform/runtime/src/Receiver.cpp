@@ -30,12 +30,18 @@ constexpr std::size_t kPruneSenders = 64;
 // An idle delivery thread looks at the reader for up to kSpin before it
 // sleeps, so that a call that comes meanwhile costs no wake-up: while calls
 // come soon after one another (a call came while it looked, or it slept less
-// than twice kSpin), and until kMissedLooks looks in a row found none. Only while the machine has processors to
+// than twice kSpin), and until kMissedLooks looks in a row found none. A
+// call found within kStreamGap is one of a stream (an answer takes longer to
+// come back): the next kStreamSleeps waits sleep, so that the calls gather in
+// the reader and are taken together rather than one by one against the DDS
+// thread that stores them. Only while the machine has processors to
 // spare (its load, looked at every kLoadCheck, is below their number): on an
 // overloaded one a thread that looks takes the processor from the threads it
 // waits for. At most kSpinners threads of the process look at once.
 constexpr auto kSpin = std::chrono::microseconds(150);
 constexpr int kMissedLooks = 3;
+constexpr auto kStreamGap = std::chrono::microseconds(10);
+constexpr int kStreamSleeps = 16;
 constexpr auto kLoadCheck = std::chrono::milliseconds(500);
 constexpr int kSpinners = 2;
 std::atomic<int> g_spinners{0};
@@ -309,9 +315,12 @@ bool Receiver::next(Incoming& in, TakeBuffers& tb) {
         if (pullDrainOut) dds_set_guardcondition(drainWake_, true);
         const auto idleSince = std::chrono::steady_clock::now();
         dds_return_t n = 0;
-        if (missedLooks_ < kMissedLooks) {
+        if (streamSleeps_ > 0) {
+            --streamSleeps_;
+        } else if (missedLooks_ < kMissedLooks) {
             n = lookBriefly(idleSince);
             missedLooks_ = n == 0 ? missedLooks_ + 1 : 0;
+            if (n > 0 && std::chrono::steady_clock::now() - idleSince < kStreamGap) streamSleeps_ = kStreamSleeps;
         }
         if (n == 0) {
             n = dds_waitset_wait(deliveryWs_, nullptr, 0, DDS_INFINITY);

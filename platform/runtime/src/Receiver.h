@@ -110,6 +110,7 @@ private:
     // Delivery thread only: looks at the reader in a row that found no call
     // (none looks until calls come soon after one another).
     int missedLooks_ = 1 << 20;
+    int streamSleeps_ = 0;  // waits that sleep without looking first
 
     // Under takeMu_: the last call number taken from each sender. A sender
     // that is no longer matched is marked at one prune and forgotten at a
