@@ -297,7 +297,7 @@ bool SenderFlow::waitForRoom(uint64_t seq, std::chrono::steady_clock::time_point
     }
     if (others || slow) {
         for (auto& [id, r] : silent) {
-            logFatal(names_.context(true) + ": " + holdText(seq, *id, *r, waitStart) +
+            logLine(Line::LeftBehind, names_.context(true) + ": " + holdText(seq, *id, *r, waitStart) +
                      "; the calls go on to the other receivers without it until it is back within its window");
             r->behind = true;
         }
@@ -342,7 +342,7 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
                 if (w.receiverId.empty() || w.receiverId != claimed) {
                     if (!w.forgeryLogged) {
                         w.forgeryLogged = true;
-                        logFatal(f.names_.context(true) + ": dropped a count of taken calls naming receiver '" +
+                        logLine(Line::CallDropped, f.names_.context(true) + ": dropped a count of taken calls naming receiver '" +
                                  claimed + "' from a writer that is not that receiver's");
                     }
                     continue;

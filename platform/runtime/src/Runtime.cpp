@@ -77,6 +77,7 @@ void logLine(Line kind, const std::string& text) noexcept {
         switch (kind) {
         case Line::CallDropped:
         case Line::Setting:
+        case Line::LeftBehind:
             log::warning() << text;
             break;
         case Line::Stopped:

@@ -94,6 +94,7 @@ enum class Line {
     Stopped,      // a thread of the endpoint stopped on an error
     Transport,    // a write or delete of the endpoint's DDS entities failed
     Setting,      // an unusable setting, ignored
+    LeftBehind,   // a receiver that acknowledges nothing, no longer waited for
 };
 void logLine(Line kind, const std::string& text) noexcept;
 // A handler call that failed with `what` (null: not a std::exception): a
