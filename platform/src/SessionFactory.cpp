@@ -1,5 +1,6 @@
 // The process-wide session factory: getSession/getMonitorSession hand out the
 // live session of a domain if there is one (weak references), else make one.
+// In a forked child the sessions it inherited do not count.
 //
 // An invalid domain gives an empty pointer; a DDS failure throws. isClean()
 // is true when no session or monitor session made by the factory is alive.
@@ -14,6 +15,13 @@ namespace actors {
 
 namespace {
 
+// A session made before this process forked is the parent's: a child gets a
+// session of its own.
+template <class S>
+bool usable(const std::shared_ptr<S>& s) {
+    return s && !s->participant()->inherited();
+}
+
 template <class S>
 std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int domain) {
     // Drop entries whose sessions are gone, so the map stays small.
@@ -25,7 +33,7 @@ std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int
     }
     auto it = map.find(domain);
     if (it != map.end()) {
-        if (auto live = it->second.lock()) return live;
+        if (auto live = it->second.lock(); usable(live)) return live;
         map.erase(it);
     }
     // Made under the factory lock, so two threads asking for the same domain
@@ -38,7 +46,7 @@ std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int
 template <class S>
 bool allExpired(const std::unordered_map<int, std::weak_ptr<S>>& map) {
     for (const auto& e : map)
-        if (!e.second.expired()) return false;
+        if (usable(e.second.lock())) return false;
     return true;
 }
 

@@ -66,8 +66,8 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
     QosPtr q = callQos(sendTimeout_, readerId);
     reader_ = check(dds_create_reader(subscriber, topic, q.get(), nullptr), "creating the reader of " + names_.inTopic);
     for (auto ws : {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
-        *ws.first = check(dds_create_waitset(participant), "creating a waitset");
-        *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition");
+        *ws.first = check(dds_create_waitset(participant), "creating a waitset", participant);
+        *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition", participant);
         dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
         dds_return_t rc = dds_waitset_attach(*ws.first, cond, 0);
         if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(*ws.first, *ws.second, 1);
@@ -78,6 +78,10 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
 void Receiver::deleteEntities() noexcept {
     for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_}) deleteEntity(e, names_);
     reader_ = 0;
+}
+
+void Receiver::abandon() noexcept {
+    abandonThread(drainThread_);
 }
 
 void Receiver::start(std::shared_ptr<const void> owner) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,24 @@ bool isValidDomain(int domain) noexcept;
 // Default 3 s; the environment variable QUARNIX_PARTICIPANT_LEASE_MS (200 ..
 // 600000) overrides it, e.g. for runs under valgrind.
 int64_t participantLeaseNs() noexcept;
+
+// How many times the process has forked since the middleware made its first
+// participant (counted by a pthread_atfork child handler). A participant made
+// in an earlier generation is inherited: its DDS entities and threads belong
+// to the parent, so the child neither uses nor deletes them.
+uint64_t processGeneration() noexcept;
+
+// The text of the error raised when a child process uses what it inherited.
+std::string inheritedText(const std::string& what);
+
+// The most DDS entities one participant can hold directly (topics,
+// publishers, subscribers, waitsets, guard conditions): Cyclone DDS counts
+// them in 14 bits of the participant's handle and refuses one more with
+// "Bad Parameter".
+constexpr int kMaxParticipantChildren = 16383;
+// If `rc` is that refusal under `participant`, the text saying so, else
+// the empty string.
+std::string limitText(dds_entity_t participant, dds_return_t rc);
 
 class Participant {
 public:
@@ -57,6 +77,18 @@ public:
     // ActorInfo::operator< (actorId first). Thread-safe.
     std::vector<ActorInfo> findActors(const std::function<bool(const ActorInfo&)>& pred) const;
 
+    // Made before a fork() of this process (see processGeneration()).
+    bool inherited() const noexcept { return generation_ != processGeneration(); }
+    // Throws std::runtime_error (inheritedText) if inherited().
+    void requireOwn() const;
+
+    // The participant's topic of that name and type, shared by all its
+    // endpoints: made by the first acquire, deleted by the last release.
+    // A DDS failure is returned (a negative code), and nothing is held.
+    // Throws std::runtime_error (inheritedText) if inherited().
+    dds_entity_t acquireTopic(const dds_topic_descriptor_t* desc, const std::string& name);
+    void releaseTopic(dds_entity_t topic) noexcept;
+
     // --- used by ActorAnnouncement (Kind::Session only) -------------------
     // A new actor id "<sessionId>-<n>", unique on the domain.
     std::string newActorId();
@@ -70,9 +102,14 @@ public:
 
 private:
     void cleanup() noexcept;
+    void createParticipant(const dds_qos_t* qos);
 
     int domain_;
     Kind kind_;
+    uint64_t generation_;
+    // In a forked child, the participant's own DDS domain (the inherited one
+    // has no threads there); 0 otherwise.
+    dds_entity_t ownDomain_ = 0;
     dds_entity_t participant_ = 0;
     dds_entity_t processTopic_ = 0;
     dds_entity_t sessionTopic_ = 0;
@@ -83,6 +120,13 @@ private:
     dds_entity_t actorReader_ = 0;
     std::string sessionId_;
     std::atomic<uint64_t> actorCounter_{0};
+
+    struct SharedTopic {
+        dds_entity_t topic;
+        int users;
+    };
+    std::mutex topicMu_;
+    std::map<std::string, SharedTopic> topics_;  // by name
 };
 
 }  // namespace detail
