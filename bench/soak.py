@@ -79,9 +79,9 @@ CLIENT = MEASURE + textwrap.dedent("""
             next_at += 1.0
             h = Cli()
             c = vp.M_Device_Client.create(domain, "soak", h)
-            if c.waitUntilConnected(5000):
-                c.send().CmdIsDeviceAlive()
-                answered += h.got.wait(5)
+            c.waitUntilConnected()
+            c.send().CmdIsDeviceAlive()
+            answered += h.got.wait(5)
             c.invalidate()
             made += 1
             churned[:] = [made, answered]
