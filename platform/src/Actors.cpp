@@ -109,6 +109,9 @@ void ActorAnnouncement::setWriters(bool isWriting, const std::vector<std::string
 }
 
 void ActorAnnouncement::withdraw() noexcept {
+    // In a forked child the announcement is the parent's (and its lock may
+    // have been held at the fork).
+    if (participant_->inherited()) return;
     std::lock_guard<std::mutex> lock(mtx_);
     if (withdrawn_) return;
     withdrawn_ = true;

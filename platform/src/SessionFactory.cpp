@@ -8,6 +8,8 @@
 // no session, and ~Session never calls back into the factory.
 #include "quarnix/actors/SessionFactory.h"
 
+#include <pthread.h>
+
 #include "quarnix/actors/internal/Participant.h"
 
 namespace quarnix {
@@ -57,7 +59,11 @@ SessionFactory& SessionFactory::instance() {
     return factory;
 }
 
-SessionFactory::SessionFactory() = default;
+SessionFactory::SessionFactory() {
+    // A fork() never splits a get in two: the child's factory lock is free.
+    pthread_atfork([] { instance().mtx_.lock(); }, [] { instance().mtx_.unlock(); },
+                   [] { instance().mtx_.unlock(); });
+}
 
 SessionFactory::~SessionFactory() = default;
 
