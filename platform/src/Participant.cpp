@@ -8,8 +8,10 @@
 //   quarnix_intern_Session    one instance per session
 //   quarnix_intern_ActorInfo  one instance per announced actor
 // The participant has a short lease (participantLeaseNs()), so when a process
-// dies its instances become NOT_ALIVE_NO_WRITERS within that time on every
-// other process, and the finds, which read ALIVE instances only, drop them.
+// dies its writers are gone within that time on every other process, and
+// the finds drop its actors. The finds read the actor reader's cache
+// (ActorCache.h), which counts a sample only from the actor's own
+// participant.
 #include "quarnix/actors/internal/Participant.h"
 #include "quarnix/actors/internal/Qos.h"
 
@@ -28,6 +30,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "ActorCache.h"
 #include "ProcessInfo.h"
 #include "quarnix/utils/Log.h"
 #include "quarnix_intern.h"
@@ -82,86 +85,6 @@ QosPtr internalTopicQos() {
     return q;
 }
 
-const char* cstr(const char* s) { return s ? s : ""; }
-
-std::vector<std::string> toVector(const dds_sequence_string& seq) {
-    std::vector<std::string> v;
-    v.reserve(seq._length);
-    for (uint32_t i = 0; i < seq._length; ++i) v.emplace_back(cstr(seq._buffer[i]));
-    return v;
-}
-
-ActorInfo fromSample(const quarnix_intern_ActorInfo& s) {
-    ActorInfo a{};
-    a.config.module = cstr(s.config.module);
-    a.config.isService = s.config.isService;
-    a.config.domain = s.config.domain;
-    a.config.serviceName = cstr(s.config.serviceName);
-    a.actorId = cstr(s.actorId);
-    a.processId = s.processId;
-    a.hostName = cstr(s.hostName);
-    a.procName = cstr(s.procName);
-    a.isReading = s.isReading;
-    a.openReaders = toVector(s.openReaders);
-    a.isWriting = s.isWriting;
-    a.openWriters = toVector(s.openWriters);
-    a.clientName = cstr(s.clientName);
-    return a;
-}
-
-// Sample buffers of our own, with their contents freed on every path.
-//
-// Not loans: Cyclone 0.10.2 caches a reader's loan buffer and, when a later
-// read reuses a cached loan that is larger than the new request, writes one
-// pointer per element of the *cached* size into the caller's array (measured
-// with valgrind: a read with bufsz 64 after one with 256 writes past a
-// 64-entry array). Caller-owned samples avoid that path altogether.
-class Samples {
-public:
-    explicit Samples(std::size_t n) : samples_(n), ptrs_(n), info_(n) {
-        std::memset(static_cast<void*>(samples_.data()), 0, n * sizeof(quarnix_intern_ActorInfo));
-        for (std::size_t i = 0; i < n; ++i) ptrs_[i] = &samples_[i];
-    }
-    ~Samples() {
-        for (auto& s : samples_) dds_sample_free(&s, &quarnix_intern_ActorInfo_desc, DDS_FREE_CONTENTS);
-    }
-    Samples(const Samples&) = delete;
-    Samples& operator=(const Samples&) = delete;
-
-    int32_t read(dds_entity_t reader, uint32_t mask) {
-        return dds_read_mask(reader, ptrs_.data(), info_.data(), ptrs_.size(),
-                             static_cast<uint32_t>(ptrs_.size()), mask);
-    }
-    int32_t take(dds_entity_t reader, uint32_t mask) {
-        return dds_take_mask(reader, ptrs_.data(), info_.data(), ptrs_.size(),
-                             static_cast<uint32_t>(ptrs_.size()), mask);
-    }
-    const quarnix_intern_ActorInfo& sample(int32_t i) const { return samples_[i]; }
-    const dds_sample_info_t& info(int32_t i) const { return info_[i]; }
-
-private:
-    std::vector<quarnix_intern_ActorInfo> samples_;
-    std::vector<void*> ptrs_;
-    std::vector<dds_sample_info_t> info_;
-};
-
-// Takes the samples of the actors that are gone (disposed, or without
-// writers), so that DDS frees their instances: the reader's cache holds what
-// the finds can return and nothing else. Runs on the thread that delivers the
-// sample (a Cyclone thread, or the local writer's); it takes nothing but the
-// reader's own samples and calls no code of ours beyond this.
-void takeEndedActors(dds_entity_t reader, void*) {
-    const uint32_t mask = DDS_ANY_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE |
-                          DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
-    try {
-        Samples buf(16);
-        while (buf.take(reader, mask) == 16) {
-        }
-    } catch (...) {
-        // Out of memory: the next sample tries again.
-    }
-}
-
 // The process generation: one more in each child of a fork().
 std::atomic<uint64_t> g_generation{0};
 
@@ -186,7 +109,8 @@ constexpr auto kDeleteBound = std::chrono::seconds(3);
 // thread of its own, and waits for it up to kDeleteBound. Past that the
 // thread is left to it, with one fatal-log line: the caller goes on, and so
 // does the process's exit.
-dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int domainId) noexcept {
+dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int domainId, bool& leftBehind) noexcept {
+    leftBehind = false;
     struct Deletion {
         std::mutex mu;
         std::condition_variable cv;
@@ -213,6 +137,7 @@ dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int do
     }
     std::unique_lock<std::mutex> lock(d->mu);
     if (d->cv.wait_for(lock, kDeleteBound, [&] { return d->done; })) return d->rc;
+    leftBehind = true;
     try {
         quarnix::utils::log::fatal() << "deleting the DDS participant of domain " + std::to_string(domainId) +
                                             " has not ended within " + std::to_string(kDeleteBound.count()) +
@@ -308,23 +233,18 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind), 
         dds_guid_t guid;
         dds_return_t rc = dds_get_guid(participant_, &guid);
         if (rc != DDS_RETCODE_OK) ddsFail("dds_get_guid", rc);
-        char hex[2 * sizeof guid.v + 1];
-        for (std::size_t i = 0; i < sizeof guid.v; ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", guid.v[i]);
-        sessionId_ = hex;
+        sessionId_ = sessionIdOf(guid);
 
         QosPtr q = internalTopicQos();
         actorTopic_ = check(dds_create_topic(participant_, &quarnix_intern_ActorInfo_desc, kActorTopic,
                                              q.get(), nullptr),
                             "dds_create_topic(ActorInfo)");
-        {
-            dds_listener_t* l = dds_create_listener(nullptr);
-            if (!l) throw std::bad_alloc();
-            dds_lset_data_available(l, takeEndedActors);
-            actorReader_ = dds_create_reader(participant_, actorTopic_, q.get(), l);
-            dds_delete_listener(l);
-            check(actorReader_, "dds_create_reader(ActorInfo)");
-        }
+        // Its listeners keep the cache the finds read.
+        actors_ = std::make_unique<ActorCache>();
+        dds_listener_t* listener = actors_->newListener();
+        actorReader_ = dds_create_reader(participant_, actorTopic_, q.get(), listener);
+        dds_delete_listener(listener);
+        check(actorReader_, "dds_create_reader(ActorInfo)");
 
         if (kind == Kind::Session) {
             processTopic_ = check(dds_create_topic(participant_, &quarnix_intern_Process_desc,
@@ -389,7 +309,10 @@ void Participant::cleanup() noexcept {
     if (inherited()) return;
     if (participant_ > 0 || ownDomain_ > 0) {
         // Deletes every child entity, the endpoints' own included.
-        dds_return_t rc = deleteBounded(participant_, ownDomain_, domain_);
+        bool leftBehind = false;
+        dds_return_t rc = deleteBounded(participant_, ownDomain_, domain_, leftBehind);
+        // The reader's listeners may still run while the deletion goes on.
+        if (leftBehind) (void)actors_.release();
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_BAD_PARAMETER && rc != DDS_RETCODE_ALREADY_DELETED) {
             try {
                 quarnix::utils::log::fatal()
@@ -434,26 +357,13 @@ void Participant::releaseTopic(dds_entity_t topic) noexcept {
 
 std::vector<ActorInfo> Participant::findActors(const std::function<bool(const ActorInfo&)>& pred) const {
     requireOwn();
-    const uint32_t mask = DDS_ANY_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ALIVE_INSTANCE_STATE;
-    std::size_t capacity = 64;
-    for (;;) {
-        Samples buf(capacity);
-        int32_t n = buf.read(actorReader_, mask);
-        if (n < 0) ddsFail("dds_read(ActorInfo)", n);
-        if (static_cast<std::size_t>(n) == capacity &&
-            capacity < static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
-            capacity *= 4;  // there may be more: read again with room to spare
-            continue;
-        }
-        std::vector<ActorInfo> out;
-        for (int32_t i = 0; i < n; ++i) {
-            if (!buf.info(i).valid_data) continue;
-            ActorInfo a = fromSample(buf.sample(i));
-            if (pred(a)) out.push_back(std::move(a));
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    return actors_->find(nullptr, pred);
+}
+
+std::vector<ActorInfo> Participant::findActors(const std::string& module,
+                                               const std::function<bool(const ActorInfo&)>& pred) const {
+    requireOwn();
+    return actors_->find(&module, pred);
 }
 
 std::string Participant::newActorId() {

@@ -263,9 +263,9 @@ bool Core::connected() {
     };
     std::vector<ActorInfo> peers;
     if (session_) {
-        peers = session_->participant()->findActors(match);
+        peers = session_->participant()->findActors(names_.module, match);
     } else {
-        peers = monitorSession_->participant()->findActors(match);
+        peers = monitorSession_->participant()->findActors(names_.module, match);
     }
     if (peers.empty()) return false;
     const dds_entity_t writer = sender_.writer(), reader = receiver_.reader();

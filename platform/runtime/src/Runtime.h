@@ -14,7 +14,8 @@
 //                 far it has taken each sender's calls, as counted by the
 //                 Receiver's TakenCounts (FlowControl.cpp).
 //   Receiver      receiving: the take buffers, the delivery queue, the
-//                 per-sender repeat filter, the drain thread (Receiver.cpp).
+//                 writers' actors and the per-writer repeat filter, the
+//                 drain thread (Receiver.cpp).
 //   Delivery      the delivery thread: runs of handler calls, the hooks,
 //                 CallbackInfo, handler calls in progress at exit
 //                 (Delivery.cpp).
@@ -33,8 +34,9 @@
 //     It runs no user code and needs no lock a sender holds.
 //   - the flusher thread, one per process: Sender::flushHeld only. It runs
 //     no user code and never waits for a lock a sender holds.
-//   - DDS listener threads: SenderFlow's Taken listener only. No user code
-//     runs on a DDS thread.
+//   - DDS listener threads: SenderFlow's Taken listener, and the Receiver's
+//     listener of its reader's matches (writersMu_ only). No user code runs
+//     on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -48,6 +50,7 @@
 //   6. Receiver::takeMu_   a take and its enqueueing as one step
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
+//   7. Receiver::writersMu_  the matched writers (beside qMu_, never both)
 //   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
 //   process's settings, calls-in-progress and batching locks.
 // None of them is held while the dispatcher runs or while a send blocks in

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ constexpr int kMaxParticipantChildren = 16383;
 // If `rc` is that refusal under `participant`, the text saying so, else
 // the empty string.
 std::string limitText(dds_entity_t participant, dds_return_t rc);
+// The session id of the participant with this GUID: 32 lowercase hex digits.
+std::string sessionIdOf(const dds_guid_t& guid);
+// The actor id is one of that session's: "<sessionId>-<anything>". A sample
+// of a participant speaks only for the actors whose ids are its own.
+bool isActorOf(const std::string& actorId, const std::string& sessionId) noexcept;
+
+class ActorCache;
 
 class Participant {
 public:
@@ -73,9 +81,14 @@ public:
     // 32 lowercase hex digits of the participant GUID: unique and stable.
     const std::string& sessionId() const noexcept { return sessionId_; }
 
-    // All ALIVE actors on the domain that satisfy the predicate, sorted by
-    // ActorInfo::operator< (actorId first). Thread-safe.
+    // All actors on the domain that satisfy the predicate, sorted by
+    // ActorInfo::operator< (actorId first): each as its own participant
+    // announced it last, until it withdraws it or is gone. Reads no DDS data
+    // (the reader's listeners keep the list). Thread-safe.
     std::vector<ActorInfo> findActors(const std::function<bool(const ActorInfo&)>& pred) const;
+    // The same among the actors of `module` only (no look at the others).
+    std::vector<ActorInfo> findActors(const std::string& module,
+                                      const std::function<bool(const ActorInfo&)>& pred) const;
 
     // Made before a fork() of this process (see processGeneration()).
     bool inherited() const noexcept { return generation_ != processGeneration(); }
@@ -127,6 +140,7 @@ private:
     };
     std::mutex topicMu_;
     std::map<std::string, SharedTopic> topics_;  // by name
+    std::unique_ptr<ActorCache> actors_;
 };
 
 }  // namespace detail
