@@ -54,7 +54,7 @@ ActorAnnouncement::ActorAnnouncement(const Session& session, const ActorConfigur
                                     std::to_string(participant_->domain()));
     requireNoNul(config.module, "module name");
     requireNoNul(config.serviceName, "service name");
-    requireNoNul(clientName, "client name");
+    checkClientName(clientName);
     requireNoNulAll(openReaders, "reader topic name");
     requireNoNulAll(openWriters, "writer topic name");
 
@@ -83,7 +83,7 @@ void ActorAnnouncement::republishLocked(ActorInfo updated) {
 }
 
 void ActorAnnouncement::setClientName(const std::string& clientName) {
-    requireNoNul(clientName, "client name");
+    checkClientName(clientName);
     std::lock_guard<std::mutex> lock(mtx_);
     ActorInfo updated = info_;
     updated.clientName = clientName;
@@ -109,6 +109,9 @@ void ActorAnnouncement::setWriters(bool isWriting, const std::vector<std::string
 }
 
 void ActorAnnouncement::withdraw() noexcept {
+    // In a forked child the announcement is the parent's (and its lock may
+    // have been held at the fork).
+    if (participant_->inherited()) return;
     std::lock_guard<std::mutex> lock(mtx_);
     if (withdrawn_) return;
     withdrawn_ = true;

@@ -17,13 +17,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "ActorCache.h"
@@ -81,9 +85,94 @@ QosPtr internalTopicQos() {
     return q;
 }
 
+// The process generation: one more in each child of a fork().
+std::atomic<uint64_t> g_generation{0};
+
+void countFork() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+
+void watchForks() {
+    static const bool registered = [] {
+        if (pthread_atfork(nullptr, nullptr, countFork) != 0)
+            quarnix::utils::log::error() << "pthread_atfork failed: a forked child will not be told apart";
+        return true;
+    }();
+    (void)registered;
+}
+
+// How long the end of a session waits for DDS to delete its participant.
+// Deleting the last participant of a domain waits for Cyclone's receive
+// threads, which are woken by a packet to the process's own address: once
+// that address or its interface is gone, they never wake.
+constexpr auto kDeleteBound = std::chrono::seconds(3);
+
+// Deletes the entities (the participant, then its own domain if any) on a
+// thread of its own, and waits for it up to kDeleteBound. Past that the
+// thread is left to it, with one fatal-log line: the caller goes on, and so
+// does the process's exit.
+dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int domainId, bool& leftBehind) noexcept {
+    leftBehind = false;
+    struct Deletion {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+        dds_return_t rc = DDS_RETCODE_OK;
+    };
+    auto run = [participant, domain](Deletion& d) noexcept {
+        dds_return_t rc = participant > 0 ? dds_delete(participant) : DDS_RETCODE_OK;
+        if (domain > 0) dds_delete(domain);
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.rc = rc;
+        d.done = true;
+        d.cv.notify_all();
+    };
+    std::shared_ptr<Deletion> d;
+    try {
+        d = std::make_shared<Deletion>();
+        std::thread([d, run] { run(*d); }).detach();
+    } catch (...) {
+        // No thread to spare: delete here, unbounded.
+        Deletion here;
+        run(here);
+        return here.rc;
+    }
+    std::unique_lock<std::mutex> lock(d->mu);
+    if (d->cv.wait_for(lock, kDeleteBound, [&] { return d->done; })) return d->rc;
+    leftBehind = true;
+    try {
+        quarnix::utils::log::error() << "deleting the DDS participant of domain " + std::to_string(domainId) +
+                                            " has not ended within " + std::to_string(kDeleteBound.count()) +
+                                            " s (its network address or interface may be gone); left behind";
+    } catch (...) {
+    }
+    return DDS_RETCODE_OK;
+}
+
+// A domain id of the process's own, for the DDS domain of a participant made
+// in a forked child: ids above every valid domain, never one already made.
+std::atomic<uint32_t> g_nextOwnDomain{1000};
+
 }  // namespace
 
 bool isValidDomain(int domain) noexcept { return domain >= 0 && domain <= kMaxDomain; }
+
+uint64_t processGeneration() noexcept { return g_generation.load(std::memory_order_relaxed); }
+
+std::string inheritedText(const std::string& what) {
+    return what + " was made before this process forked: a child process cannot use what it inherited; "
+                  "make a new session in the child (or start it with the 'spawn' method)";
+}
+
+std::string limitText(dds_entity_t participant, dds_return_t rc) {
+    if (rc != DDS_RETCODE_BAD_PARAMETER || participant <= 0) return std::string();
+    // At the limit the participant's handle cannot even be pinned to count
+    // its children: that refusal is the limit too.
+    const dds_return_t n = dds_get_children(participant, nullptr, 0);
+    if (n >= 0 && n < kMaxParticipantChildren - 64) return std::string();
+    return "a limit of the process was reached: one session holds at most " +
+           std::to_string(kMaxParticipantChildren) +
+           " DDS entities (each endpoint uses 2 to 6 of them, a topic is shared); end some endpoints or use "
+           "another session";
+}
 
 int64_t participantLeaseNs() noexcept {
     static const int64_t lease = [] {
@@ -103,10 +192,35 @@ int64_t participantLeaseNs() noexcept {
     return lease;
 }
 
-Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
+void Participant::createParticipant(const dds_qos_t* qos) {
+    if (generation_ == 0) {
+        participant_ = check(dds_create_participant(static_cast<dds_domainid_t>(domain_), qos, nullptr),
+                             "dds_create_participant");
+        return;
+    }
+    // A forked child: the DDS domain the parent made is there but has no
+    // threads. The child makes a domain of its own under an id of its own
+    // that is domain_ on the network (same ports, same discovery).
+    const char* uri = std::getenv("CYCLONEDDS_URI");
+    std::string config = uri && *uri ? std::string(uri) + "," : std::string();
+    config += "<Discovery><ExternalDomainId>" + std::to_string(domain_) + "</ExternalDomainId></Discovery>";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const uint32_t id = g_nextOwnDomain.fetch_add(1);
+        const dds_entity_t d = dds_create_domain(id, config.c_str());
+        if (d == DDS_RETCODE_PRECONDITION_NOT_MET) continue;  // inherited: taken
+        ownDomain_ = check(d, "dds_create_domain");
+        participant_ = check(dds_create_participant(id, qos, nullptr), "dds_create_participant");
+        return;
+    }
+    ddsFail("dds_create_domain", DDS_RETCODE_OUT_OF_RESOURCES);
+}
+
+Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind), generation_(0) {
     if (!isValidDomain(domain))
         throw std::invalid_argument("quarnix: domain " + std::to_string(domain) +
                                     " out of range 0.." + std::to_string(kMaxDomain));
+    watchForks();
+    generation_ = processGeneration();
     try {
         {
             QosPtr pq = newQos();
@@ -114,9 +228,7 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
             dds_qset_liveliness(pq.get(), DDS_LIVELINESS_AUTOMATIC, participantLeaseNs());
             dds_qset_entity_name(pq.get(), kind == Kind::Session ? "quarnix session"
                                                                  : "quarnix monitor session");
-            participant_ = check(dds_create_participant(static_cast<dds_domainid_t>(domain), pq.get(),
-                                                        nullptr),
-                                 "dds_create_participant");
+            createParticipant(pq.get());
         }
         dds_guid_t guid;
         dds_return_t rc = dds_get_guid(participant_, &guid);
@@ -175,6 +287,12 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
 }
 
 Participant::~Participant() {
+    if (inherited()) {
+        // The parent's: nothing of it is deleted or disposed from here, and
+        // DDS of the parent's generation cannot be called (its threads are
+        // not in this process).
+        return;
+    }
     if (sessionWriter_ > 0) {
         quarnix_intern_Session s{};
         s.sessionId = const_cast<char*>(sessionId_.c_str());
@@ -188,9 +306,13 @@ Participant::~Participant() {
 }
 
 void Participant::cleanup() noexcept {
-    if (participant_ > 0) {
+    if (inherited()) return;
+    if (participant_ > 0 || ownDomain_ > 0) {
         // Deletes every child entity, the endpoints' own included.
-        dds_return_t rc = dds_delete(participant_);
+        bool leftBehind = false;
+        dds_return_t rc = deleteBounded(participant_, ownDomain_, domain_, leftBehind);
+        // The reader's listeners may still run while the deletion goes on.
+        if (leftBehind) (void)actors_.release();
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_BAD_PARAMETER && rc != DDS_RETCODE_ALREADY_DELETED) {
             try {
                 quarnix::utils::log::error()
@@ -199,16 +321,48 @@ void Participant::cleanup() noexcept {
             }
         }
     }
-    participant_ = processTopic_ = sessionTopic_ = actorTopic_ = 0;
+    ownDomain_ = participant_ = processTopic_ = sessionTopic_ = actorTopic_ = 0;
     processWriter_ = sessionWriter_ = actorWriter_ = actorReader_ = 0;
 }
 
+void Participant::requireOwn() const {
+    if (inherited()) throw std::runtime_error(inheritedText("quarnix: this session"));
+}
+
+dds_entity_t Participant::acquireTopic(const dds_topic_descriptor_t* desc, const std::string& name) {
+    requireOwn();
+    std::lock_guard<std::mutex> lock(topicMu_);
+    auto it = topics_.find(name);
+    if (it != topics_.end()) {
+        ++it->second.users;
+        return it->second.topic;
+    }
+    const dds_entity_t t = dds_create_topic(participant_, desc, name.c_str(), nullptr, nullptr);
+    if (t > 0) topics_.emplace(name, SharedTopic{t, 1});
+    return t;
+}
+
+void Participant::releaseTopic(dds_entity_t topic) noexcept {
+    if (topic <= 0 || inherited()) return;
+    std::lock_guard<std::mutex> lock(topicMu_);
+    for (auto it = topics_.begin(); it != topics_.end(); ++it) {
+        if (it->second.topic != topic) continue;
+        if (--it->second.users == 0) {
+            dds_delete(topic);
+            topics_.erase(it);
+        }
+        return;
+    }
+}
+
 std::vector<ActorInfo> Participant::findActors(const std::function<bool(const ActorInfo&)>& pred) const {
+    requireOwn();
     return actors_->find(nullptr, pred);
 }
 
 std::vector<ActorInfo> Participant::findActors(const std::string& module,
                                                const std::function<bool(const ActorInfo&)>& pred) const {
+    requireOwn();
     return actors_->find(&module, pred);
 }
 
@@ -233,6 +387,7 @@ struct SeqHolder {
 }  // namespace
 
 dds_instance_handle_t Participant::publishActor(const ActorInfo& info) {
+    requireOwn();
     if (kind_ != Kind::Session || actorWriter_ <= 0)
         throw std::logic_error("quarnix: a monitor session announces no actors");
     SeqHolder readers(info.openReaders);
@@ -261,7 +416,8 @@ dds_instance_handle_t Participant::publishActor(const ActorInfo& info) {
 }
 
 void Participant::withdrawActor(dds_instance_handle_t handle) noexcept {
-    if (actorWriter_ <= 0 || handle == 0) return;
+    // A child withdraws nothing of its parent's.
+    if (actorWriter_ <= 0 || handle == 0 || inherited()) return;
     dds_return_t rc = dds_dispose_ih(actorWriter_, handle);
     if (rc == DDS_RETCODE_OK) rc = dds_unregister_instance_ih(actorWriter_, handle);
     sent(actorWriter_, rc);

@@ -7,6 +7,8 @@
 //    reserved "__" prefix and the separators ':' and '/' are admitted.
 //  - Module names (serviceClientNameApi, interfaceNameApi): a C++ identifier
 //    [A-Za-z_][A-Za-z0-9_]* of 1..kMaxModuleName bytes.
+//  - Client names (internal::checkClientName): any bytes but NUL, at most
+//    kMaxClientName (empty: no name); every call carries the name.
 // Every refusal is a std::invalid_argument naming the offending name, with
 // unprintable bytes written as \xNN (an embedded NUL would otherwise cut the
 // text short). Embedded NULs are always refused: the names reach DDS as C
@@ -14,6 +16,8 @@
 #include "quarnix/actors/ServiceName.h"
 
 #include <cstdio>
+
+#include "quarnix/actors/internal/Actors.h"
 #include <stdexcept>
 
 namespace quarnix {
@@ -23,6 +27,7 @@ namespace {
 
 constexpr std::size_t kMaxServiceName = 128;
 constexpr std::size_t kMaxModuleName = 128;
+constexpr std::size_t kMaxClientName = 128;
 constexpr std::size_t kMaxQuoted = 160;
 
 std::string quoted(const std::string& s) {
@@ -101,6 +106,18 @@ void checkModuleName(const std::string& module) {
 }
 
 }  // namespace
+
+namespace internal {
+
+void checkClientName(const std::string& clientName) {
+    requireNoNul(clientName, "client name");
+    if (clientName.size() > kMaxClientName)
+        refuse("client name", clientName,
+               "longer than " + std::to_string(kMaxClientName) + " bytes (" + std::to_string(clientName.size()) +
+                   ")");
+}
+
+}  // namespace internal
 
 void checkServiceNameIntern(const std::string& serviceName) { checkServiceName(serviceName, true); }
 

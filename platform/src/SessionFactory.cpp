@@ -1,5 +1,6 @@
 // The process-wide session factory: getSession/getMonitorSession hand out the
 // live session of a domain if there is one (weak references), else make one.
+// In a forked child the sessions it inherited do not count.
 //
 // An invalid domain gives an empty pointer; a DDS failure throws. isClean()
 // is true when no session or monitor session made by the factory is alive.
@@ -7,12 +8,21 @@
 // no session, and ~Session never calls back into the factory.
 #include "quarnix/actors/SessionFactory.h"
 
+#include <pthread.h>
+
 #include "quarnix/actors/internal/Participant.h"
 
 namespace quarnix {
 namespace actors {
 
 namespace {
+
+// A session made before this process forked is the parent's: a child gets a
+// session of its own.
+template <class S>
+bool usable(const std::shared_ptr<S>& s) {
+    return s && !s->participant()->inherited();
+}
 
 template <class S>
 std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int domain) {
@@ -25,7 +35,7 @@ std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int
     }
     auto it = map.find(domain);
     if (it != map.end()) {
-        if (auto live = it->second.lock()) return live;
+        if (auto live = it->second.lock(); usable(live)) return live;
         map.erase(it);
     }
     // Made under the factory lock, so two threads asking for the same domain
@@ -38,7 +48,7 @@ std::shared_ptr<S> getOrMake(std::unordered_map<int, std::weak_ptr<S>>& map, int
 template <class S>
 bool allExpired(const std::unordered_map<int, std::weak_ptr<S>>& map) {
     for (const auto& e : map)
-        if (!e.second.expired()) return false;
+        if (usable(e.second.lock())) return false;
     return true;
 }
 
@@ -49,7 +59,11 @@ SessionFactory& SessionFactory::instance() {
     return factory;
 }
 
-SessionFactory::SessionFactory() = default;
+SessionFactory::SessionFactory() {
+    // A fork() never splits a get in two: the child's factory lock is free.
+    pthread_atfork([] { instance().mtx_.lock(); }, [] { instance().mtx_.unlock(); },
+                   [] { instance().mtx_.unlock(); });
+}
 
 SessionFactory::~SessionFactory() = default;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quarnix/actors/ServiceName.h"
+#include "quarnix/actors/internal/Participant.h"
 
 namespace vantrel {
 namespace runtime {
@@ -48,13 +49,42 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
 }
 
 Core::~Core() {
+    if (inherited()) {
+        abandon();
+        return;
+    }
     // Normally both threads are gone: joined by invalidate(), or this runs as
     // the detached delivery thread's last act (the units never terminate the
     // process for a thread still joinable).
     deleteEntities();
 }
 
+quarnix::actors::detail::Participant& Core::participant() const noexcept {
+    return session_ ? *session_->participant() : *monitorSession_->participant();
+}
+
+bool Core::inherited() const noexcept {
+    return participant().inherited();
+}
+
+void Core::requireOwn() const {
+    if (inherited())
+        throw std::runtime_error(quarnix::actors::detail::inheritedText(
+            "vantrel: the " + quarnix::actors::serviceClientNameApi(names_.side == Side::Service, names_.module) +
+            " endpoint"));
+}
+
+void Core::abandon() noexcept {
+    // The parent's threads are not in this process and its DDS entities are
+    // the parent's: nothing is joined, sent, withdrawn or deleted.
+    valid_.store(false);
+    if (abandoned_.exchange(true)) return;
+    receiver_.abandon();
+    delivery_.abandon();
+}
+
 void Core::open() {
+    participant().requireOwn();
     const std::string& module = names_.module;
     const bool isService = names_.side == Side::Service;
     if (mode_ == Mode::Monitor) {
@@ -103,31 +133,32 @@ void Core::createEntities() {
     // The window, for the peers' flow control.
     const std::string window = windowGroupData(flowWindow(settings_));
     dds_qset_groupdata(pq.get(), window.data(), window.size());
-    publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
+    publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher", pp);
     QosPtr sq = newQos();
     dds_qset_partition(sq.get(), 1, partitions);
-    subscriber_ = check(dds_create_subscriber(pp, sq.get(), nullptr), "creating a subscriber");
+    subscriber_ = check(dds_create_subscriber(pp, sq.get(), nullptr), "creating a subscriber", pp);
 
+    // The topics are the participant's, shared by its endpoints.
+    auto topic = [&](dds_entity_t* t, const dds_topic_descriptor_t* desc, const std::string& name) {
+        *t = check(participant().acquireTopic(desc, name), "creating topic " + name, pp);
+    };
     if (sends()) {
         const std::string& out = names_.outTopic;
-        outTopic_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, out.c_str(), nullptr, nullptr),
-                          "creating topic " + out);
+        topic(&outTopic_, &vantrel_wire_Call_desc, out);
         sender_.createWriter(publisher_, outTopic_, actorId_);
         const std::string taken = takenTopicName(out);
-        takenTopicIn_ = check(dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr),
-                              "creating topic " + taken);
+        topic(&takenTopicIn_, &vantrel_wire_Taken_desc, taken);
         senderFlow_.createReader(subscriber_, takenTopicIn_, taken, actorId_);
     }
     if (receives()) {
         const std::string& in = names_.inTopic;
-        inTopic_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, in.c_str(), nullptr, nullptr),
-                         "creating topic " + in);
+        topic(&inTopic_, &vantrel_wire_Call_desc, in);
         receiver_.createEntities(pp, subscriber_, inTopic_, readerId_);
         receiverFlow_.watchCalls(receiver_.reader());
         // A participant not allowed to say what it took (a read-only subject
         // of a closed domain) receives without holding its senders up.
         const std::string taken = takenTopicName(in);
-        takenTopicOut_ = dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr);
+        takenTopicOut_ = participant().acquireTopic(&vantrel_wire_Taken_desc, taken);
         if (takenTopicOut_ > 0) receiverFlow_.createWriter(publisher_, takenTopicOut_, readerId_);
         if (takenTopicOut_ < 0) takenTopicOut_ = 0;
     }
@@ -135,21 +166,30 @@ void Core::createEntities() {
 
 void Core::deleteEntities() noexcept {
     // Children first: the waitsets, then the readers and writers (with
-    // their subscriber and publisher), then the topics.
+    // their subscriber and publisher), then this endpoint's hold on the
+    // topics.
     receiver_.deleteEntities();
-    for (dds_entity_t* e : {&subscriber_, &publisher_, &inTopic_, &outTopic_, &takenTopicIn_, &takenTopicOut_})
-        deleteEntity(e, names_);
+    for (dds_entity_t* e : {&subscriber_, &publisher_}) deleteEntity(e, names_);
+    for (dds_entity_t* t : {&inTopic_, &outTopic_, &takenTopicIn_, &takenTopicOut_}) {
+        participant().releaseTopic(*t);
+        *t = 0;
+    }
     sender_.entitiesDeleted();
     senderFlow_.entitiesDeleted();
     receiverFlow_.entitiesDeleted();
 }
 
 void Core::send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target) {
+    requireOwn();
     if (!sends()) throw std::logic_error("vantrel: a monitor endpoint cannot send");
     sender_.send(op, data, size, target);
 }
 
 void Core::invalidate() noexcept {
+    if (inherited()) {
+        abandon();
+        return;
+    }
     const bool onDeliveryThread = delivery_.onOwnThread();
     {
         std::unique_lock<std::mutex> lock(lifeMu_);
@@ -198,14 +238,16 @@ void Core::stopThreads(bool onDeliveryThread) noexcept {
 }
 
 ActorInfo Core::actorInfo() const {
+    requireOwn();
     if (announcement_) return announcement_->info();
     std::lock_guard<std::mutex> lock(infoMu_);
     return localInfo_;
 }
 
 void Core::setName(const std::string& clientName) {
+    requireOwn();
     if (!valid_.load()) throw std::runtime_error(names_.notValidText());
-    qi::requireNoNul(clientName, "client name");
+    qi::checkClientName(clientName);
     if (announcement_) {
         announcement_->setClientName(clientName);
     } else {
@@ -243,6 +285,7 @@ bool Core::connected() {
 }
 
 bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
+    requireOwn();
     std::unique_lock<std::mutex> lock(lifeMu_);
     for (;;) {
         if (state_ != State::Live) throw std::runtime_error(names_.notValidText());

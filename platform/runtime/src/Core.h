@@ -38,7 +38,7 @@ public:
     void open();
     void send(uint32_t op, const uint8_t* data, std::size_t size, const std::string& target);
     void invalidate() noexcept;
-    bool isValid() const noexcept { return valid_.load(); }
+    bool isValid() const noexcept { return valid_.load() && !inherited(); }
     quarnix::actors::ActorInfo actorInfo() const;
     void setName(const std::string& clientName);
     bool waitUntilConnected(std::chrono::steady_clock::time_point deadline);
@@ -49,6 +49,13 @@ public:
 
 private:
     enum class State { Live, Stopping, Stopped };
+
+    quarnix::actors::detail::Participant& participant() const noexcept;
+    // Made before this process forked (in the child): not usable, and ended
+    // without touching its threads or DDS entities, which are the parent's.
+    bool inherited() const noexcept;
+    void requireOwn() const;
+    void abandon() noexcept;
 
     bool receives() const noexcept { return mode_ != Mode::WriteOnly; }
     bool sends() const noexcept { return mode_ != Mode::Monitor; }
@@ -83,6 +90,7 @@ private:
 
     // Lifecycle.
     std::atomic<bool> valid_{false};
+    std::atomic<bool> abandoned_{false};
     std::mutex lifeMu_;
     std::condition_variable lifeCv_;
     State state_ = State::Live;

@@ -28,9 +28,21 @@ struct CallsInProgress {
     std::mutex mu;
     std::condition_variable idle;
 };
+std::atomic<CallsInProgress*> g_callsInProgress{nullptr};
+
+// Also in a forked child: the parent's calls in progress are not the child's.
+void newCallsInProgress() {
+    g_callsInProgress.store(new CallsInProgress);
+}
+
 CallsInProgress& callsInProgress() {
-    static auto* c = new CallsInProgress;
-    return *c;
+    static const bool made = [] {
+        newCallsInProgress();
+        pthread_atfork(nullptr, nullptr, newCallsInProgress);
+        return true;
+    }();
+    (void)made;
+    return *g_callsInProgress.load();
 }
 
 // How long stop() waits at process exit for a delivery thread that is not
@@ -76,6 +88,10 @@ bool Delivery::onOwnThread() const noexcept {
 void Delivery::start(std::shared_ptr<const void> owner, const std::string& actorId) {
     actorId_ = actorId;
     thread_ = std::thread([this, owner = std::move(owner)] { loop(); });
+}
+
+void Delivery::abandon() noexcept {
+    abandonThread(thread_);
 }
 
 void Delivery::stop(bool onOwnThread) noexcept {

@@ -44,6 +44,8 @@ public:
     // of its handlers; a handler of another endpoint that this thread waits
     // for in turn; a call still in progress at process exit).
     void stop(bool onOwnThread) noexcept;
+    // In a forked child: forgets the parent's thread (not joined, not detached).
+    void abandon() noexcept;
     // This is the delivery thread of this endpoint.
     bool onOwnThread() const noexcept;
 

@@ -109,8 +109,8 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
     dds_delete_listener(l);
     check(reader_, "creating the reader of " + names_.inTopic);
     for (auto ws : {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
-        *ws.first = check(dds_create_waitset(participant), "creating a waitset");
-        *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition");
+        *ws.first = check(dds_create_waitset(participant), "creating a waitset", participant);
+        *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition", participant);
         dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
         if (ws.first == &deliveryWs_) deliveryCond_ = cond;
         dds_return_t rc = dds_waitset_attach(*ws.first, cond, 0);
@@ -124,6 +124,10 @@ void Receiver::deleteEntities() noexcept {
     pruneWake_.store(0);
     for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_}) deleteEntity(e, names_);
     reader_ = deliveryCond_ = 0;
+}
+
+void Receiver::abandon() noexcept {
+    abandonThread(drainThread_);
 }
 
 void Receiver::start(std::shared_ptr<const void> owner) {

@@ -112,6 +112,9 @@ public:
     // No further takes or calls; wakes both taking threads and joins the
     // drain thread (it always stops promptly).
     void stop() noexcept;
+    // In a forked child: forgets the parent's drain thread (not joined, not
+    // detached).
+    void abandon() noexcept;
     void clear() noexcept;
 
     // Delivery thread. next: the first call of a run, taken from the reader

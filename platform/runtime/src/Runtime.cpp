@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "quarnix/actors/ServiceName.h"
+#include "quarnix/actors/internal/Participant.h"
 #include "quarnix/utils/Log.h"
 
 namespace vantrel {
@@ -124,6 +126,19 @@ void ddsFail(const std::string& what, dds_return_t rc) {
 dds_entity_t check(dds_entity_t e, const std::string& what) {
     if (e < 0) ddsFail(what, e);
     return e;
+}
+
+dds_entity_t check(dds_entity_t e, const std::string& what, dds_entity_t participant) {
+    if (e >= 0) return e;
+    const std::string limit = quarnix::actors::detail::limitText(participant, e);
+    if (limit.empty()) ddsFail(what, e);
+    throw std::runtime_error("vantrel: " + what + " failed: " + limit);
+}
+
+void abandonThread(std::thread& t) noexcept {
+    if (!t.joinable()) return;
+    // Moved into storage that is never freed, so no destructor sees it joinable.
+    if (void* p = ::operator new(sizeof(std::thread), std::nothrow)) new (p) std::thread(std::move(t));
 }
 
 SamplePtr newSample() {

@@ -64,6 +64,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include <dds/dds.h>
@@ -102,6 +103,13 @@ void logLine(Line kind, const std::string& text) noexcept;
 void logHandlerFailure(const std::string& context, const char* operation, const char* what) noexcept;
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc);
 dds_entity_t check(dds_entity_t e, const std::string& what);
+// The same for an entity made directly under `participant`: a refusal that is
+// the participant's limit of entities says so.
+dds_entity_t check(dds_entity_t e, const std::string& what, dds_entity_t participant);
+
+// Leaves a thread of the parent process in a forked child: the thread is not
+// there, so it can be neither joined nor detached.
+void abandonThread(std::thread& t) noexcept;
 
 inline const char* cstr(const char* s) noexcept {
     return s ? s : "";

@@ -37,9 +37,22 @@ struct HeldWriters {
     bool running = false;
     bool dormant = false;  // the flusher sleeps until an entry is made
 };
+std::atomic<HeldWriters*> g_heldWriters{nullptr};
+
+// Also in a forked child, where the parent's flusher is not there and its
+// lock may have been held at the fork: the child starts afresh.
+void newHeldWriters() {
+    g_heldWriters.store(new HeldWriters);
+}
+
 HeldWriters& heldWriters() {
-    static auto* h = new HeldWriters;
-    return *h;
+    static const bool made = [] {
+        newHeldWriters();
+        pthread_atfork(nullptr, nullptr, newHeldWriters);
+        return true;
+    }();
+    (void)made;
+    return *g_heldWriters.load();
 }
 
 // Sends what a writer has held for kHoldLimit: a handler that sent and then

@@ -123,6 +123,9 @@ inline int64_t msSinceEpoch(dds_time_t sourceTimestamp) noexcept {
 // Throws std::invalid_argument("<what> contains an embedded NUL ...") if `s`
 // contains a NUL byte: every string that reaches DDS is a C string.
 void requireNoNul(const std::string& s, const char* what);
+// A client name: no NUL (requireNoNul's error), at most 128 bytes (else
+// std::invalid_argument "invalid client name '...': longer than 128 bytes (N)").
+void checkClientName(const std::string& clientName);
 
 }  // namespace internal
 }  // namespace actors

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,23 @@ bool isValidDomain(int domain) noexcept;
 // 600000) overrides it, e.g. for runs under valgrind.
 int64_t participantLeaseNs() noexcept;
 
+// How many times the process has forked since the middleware made its first
+// participant (counted by a pthread_atfork child handler). A participant made
+// in an earlier generation is inherited: its DDS entities and threads belong
+// to the parent, so the child neither uses nor deletes them.
+uint64_t processGeneration() noexcept;
+
+// The text of the error raised when a child process uses what it inherited.
+std::string inheritedText(const std::string& what);
+
+// The most DDS entities one participant can hold directly (topics,
+// publishers, subscribers, waitsets, guard conditions): Cyclone DDS counts
+// them in 14 bits of the participant's handle and refuses one more with
+// "Bad Parameter".
+constexpr int kMaxParticipantChildren = 16383;
+// If `rc` is that refusal under `participant`, the text saying so, else
+// the empty string.
+std::string limitText(dds_entity_t participant, dds_return_t rc);
 // The session id of the participant with this GUID: 32 lowercase hex digits.
 std::string sessionIdOf(const dds_guid_t& guid);
 // The actor id is one of that session's: "<sessionId>-<anything>". A sample
@@ -71,6 +90,18 @@ public:
     std::vector<ActorInfo> findActors(const std::string& module,
                                       const std::function<bool(const ActorInfo&)>& pred) const;
 
+    // Made before a fork() of this process (see processGeneration()).
+    bool inherited() const noexcept { return generation_ != processGeneration(); }
+    // Throws std::runtime_error (inheritedText) if inherited().
+    void requireOwn() const;
+
+    // The participant's topic of that name and type, shared by all its
+    // endpoints: made by the first acquire, deleted by the last release.
+    // A DDS failure is returned (a negative code), and nothing is held.
+    // Throws std::runtime_error (inheritedText) if inherited().
+    dds_entity_t acquireTopic(const dds_topic_descriptor_t* desc, const std::string& name);
+    void releaseTopic(dds_entity_t topic) noexcept;
+
     // --- used by ActorAnnouncement (Kind::Session only) -------------------
     // A new actor id "<sessionId>-<n>", unique on the domain.
     std::string newActorId();
@@ -84,9 +115,14 @@ public:
 
 private:
     void cleanup() noexcept;
+    void createParticipant(const dds_qos_t* qos);
 
     int domain_;
     Kind kind_;
+    uint64_t generation_;
+    // In a forked child, the participant's own DDS domain (the inherited one
+    // has no threads there); 0 otherwise.
+    dds_entity_t ownDomain_ = 0;
     dds_entity_t participant_ = 0;
     dds_entity_t processTopic_ = 0;
     dds_entity_t sessionTopic_ = 0;
@@ -97,6 +133,13 @@ private:
     dds_entity_t actorReader_ = 0;
     std::string sessionId_;
     std::atomic<uint64_t> actorCounter_{0};
+
+    struct SharedTopic {
+        dds_entity_t topic;
+        int users;
+    };
+    std::mutex topicMu_;
+    std::map<std::string, SharedTopic> topics_;  // by name
     std::unique_ptr<ActorCache> actors_;
 };
 

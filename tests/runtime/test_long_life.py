@@ -1,0 +1,404 @@
+"""A long-lived process: endpoints made and ended on a live session leave
+nothing behind, the limits of a session say what they are, and a forked child
+neither uses nor ends what it inherited from its parent. Each case runs in a
+child process with a timeout."""
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import peers
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HEAP = textwrap.dedent("""
+    import ctypes, gc
+    class _Mallinfo(ctypes.Structure):
+        _fields_ = [(n, ctypes.c_size_t) for n in
+                    "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()]
+    _libc = ctypes.CDLL(None)
+    _libc.mallinfo2.restype = _Mallinfo
+    def heap():
+        gc.collect()
+        m = _libc.mallinfo2()
+        return m.uordblks + m.hblkhd
+""")
+
+CHURN = HEAP + textwrap.dedent("""
+    import sys, time
+    import vantrelpython as vp
+    domain, kind, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+    factory = vp.quarnix_actors_SessionFactory.instance()
+    session, monitors = factory.getSession(domain), factory.getMonitorSession(domain)
+    service, client = vp.M_Device_IService(), vp.M_Device_IClient()
+    make = {
+        "service": lambda: vp.M_Device_Service.create(session, "churn", service),
+        "client": lambda: vp.M_Device_Client.create(session, "churn", client),
+        "write-only": lambda: vp.M_Device_Client.createWriteOnly(session, "churn"),
+        "monitor": lambda: vp.M_Device_Client.createMonitor(monitors, "churn", client),
+    }[kind]
+    # A live peer of each side, so that the session sees others come and go.
+    peers = [vp.M_Device_Service.create(session, "churn", service), vp.M_Device_Client.create(session, "churn", client)]
+    def batch(n):
+        t0 = time.perf_counter()
+        for _ in range(n):
+            e = make()
+            e.invalidate()
+            del e
+        return time.perf_counter() - t0
+    batch(100)  # the caches of DDS, the allocator and the interpreter
+    before = heap()
+    times = [batch(10) for _ in range(count // 10)]
+    time.sleep(0.5)
+    grown = heap() - before
+    print(grown, min(times[:30]), min(times[-30:]), flush=True)
+""")
+
+
+# Cyclone DDS 0.10.2 keeps about 0.5 kB for every reader or writer ever made on
+# a domain and about 0.35 kB for every instance key written there, until the
+# domain's last participant ends (measured with a bare DDS program); all the
+# rest an endpoint holds goes with it. kind: (its readers and writers, announced)
+KINDS = {"service": (4, True), "client": (4, True), "write-only": (2, True), "monitor": (2, False)}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_endpoints_made_and_ended_leave_nothing_behind(domain, kind):
+    proc = subprocess.run([sys.executable, "-c", CHURN, str(domain), kind, "3000"], capture_output=True,
+                          text=True, timeout=300)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    grown, first, last = proc.stdout.split()
+    entities, announced = KINDS[kind]
+    bound = (1 << 20) + 3000 * (600 * entities + 400 * announced)
+    assert int(grown) < bound, f"{kind}: the heap grew by {int(grown)} bytes over 3,000 endpoints"
+    # The cost of making one does not grow with those made before (the best of
+    # the first and the last thirty batches of ten).
+    assert float(last) < 2.5 * float(first) + 0.005, proc.stdout
+
+
+SERVICE = HEAP + textwrap.dedent("""
+    import sys
+    import vantrelpython as vp
+    class Svc(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            self.ep.send().ReportDeviceStatus(vp.M_Device_DeviceStatusType(), False)
+    h = Svc()
+    h.ep = vp.M_Device_Service.create(int(sys.argv[1]), "comers", h)
+    print("ready", flush=True)
+    for line in sys.stdin:
+        time.sleep(1.0)  # the last clients' ends have arrived
+        print(heap(), flush=True)
+""").replace("import sys\n", "import sys, time\n", 1)
+
+CLIENTS = textwrap.dedent("""
+    import sys, threading
+    import vantrelpython as vp
+    domain, count = int(sys.argv[1]), int(sys.argv[2])
+    class Cli(vp.M_Device_IClient):
+        def __init__(self):
+            super().__init__()
+            self.got = threading.Event()
+        def ReportDeviceStatus(self, status, removed):
+            self.got.set()
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    answered = 0
+    for i in range(count):
+        h = Cli()
+        c = vp.M_Device_Client.create(session, "comers", h)
+        c.setName(f"comer {i}")
+        c.waitUntilConnected()
+        c.send().CmdIsDeviceAlive()
+        answered += h.got.wait(5)
+        c.invalidate()
+    print(answered, flush=True)
+""")
+
+
+@pytest.mark.timeout(900)
+def test_a_service_keeps_nothing_of_the_clients_that_came_and_went(domain):
+    service = subprocess.Popen([sys.executable, "-c", SERVICE, str(domain)], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert service.stdout.readline() == "ready\n", service.stderr.read()
+
+        def clients(count):
+            proc = subprocess.run([sys.executable, "-c", CLIENTS, str(domain), str(count)], capture_output=True,
+                                  text=True, timeout=800)
+            assert proc.returncode == 0, proc.stderr[-3000:]
+            # An answer to a call made at once after the connection may be lost.
+            assert int(proc.stdout) > count // 2
+            service.stdin.write("heap\n")
+            service.stdin.flush()
+            return int(service.stdout.readline())
+
+        before = clients(100)
+        after = clients(1500)
+        # What DDS keeps of the keys the clients wrote (above), no more.
+        assert after - before < 1500 * 750, f"the service kept {after - before} bytes for 1,500 clients"
+        service.stdin.close()
+        assert service.wait(timeout=30) == 0, service.stderr.read()
+    finally:
+        if service.poll() is None:
+            service.kill()
+        service.wait()
+
+
+LIMIT = textwrap.dedent("""
+    import sys
+    import vantrelpython as vp
+    domain = int(sys.argv[1])
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    made = []
+    try:
+        while True:
+            made.append(vp.M_Device_Client.createWriteOnly(session, "many"))
+    except RuntimeError as e:
+        print(len(made))
+        print(e)
+    # Room for part of a service only.
+    for e in made[-2:]:
+        e.invalidate()
+    try:
+        vp.M_Device_Service.create(session, "many", vp.M_Device_IService())
+        sys.exit("a service was made")
+    except RuntimeError as e:
+        print(e)
+    # Another session has room of its own.
+    other = vp.quarnix_actors_Session(domain)
+    vp.M_Device_Client.createWriteOnly(other, "many").invalidate()
+""")
+
+
+@pytest.mark.timeout(600)
+def test_a_session_full_of_endpoints_says_it_is_a_limit(domain):
+    proc = subprocess.run([sys.executable, "-c", LIMIT, str(domain)], capture_output=True, text=True, timeout=540)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    count, *texts = proc.stdout.splitlines()
+    assert int(count) > 8000
+    assert texts == [f"vantrel: {failing} failed: a limit of the process was reached: one session holds at most "
+                     "16383 DDS entities (each endpoint uses 2 to 6 of them, a topic is shared); end some "
+                     "endpoints or use another session"
+                     for failing in ("creating a publisher", "creating a waitset")]
+
+
+def test_client_names_are_bounded(vp, domain):
+    cli = vp.M_Device_Client.createWriteOnly(domain, "named")
+    try:
+        cli.setName("n" * 128)
+        assert cli.actorInfo().clientName == "n" * 128
+        for name in ["n" * 129, "\u00e9" * 65, "x" * (20 << 20)]:
+            with pytest.raises(RuntimeError) as e:
+                cli.setName(name)
+            size = len(name.encode())
+            assert str(e.value) == (f"invalid client name '{name[:160]}{'...' if size > 160 else ''}': "
+                                    f"longer than 128 bytes ({size})")
+        assert cli.actorInfo().clientName == "n" * 128
+    finally:
+        cli.invalidate()
+
+
+FORK = textwrap.dedent("""
+    import gc, os, sys, time, warnings
+    import vantrelpython as vp
+    warnings.simplefilter("ignore", DeprecationWarning)  # fork() of a process with threads
+    domain, case, calls = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "calls"
+    class Reports(vp.M_Device_IClient):
+        def __init__(self):
+            super().__init__()
+            self.got = 0
+        def ReportDeviceStatus(self, status, removed):
+            self.got += 1
+    def send(client, tag, n):
+        for i in range(n):
+            client.send().CmdSetValue(f"{tag}:{i}", vp.M_Common_PropertyType())
+    reports = Reports()
+    client = vp.M_Device_Client.create(domain, "forked", reports)
+    client.waitUntilConnected()
+    if calls:
+        client.send().CmdIsDeviceAlive()
+        deadline = time.monotonic() + 10
+        while not reports.got and time.monotonic() < deadline:
+            time.sleep(0.01)
+        send(client, "parent", 5)
+    pid = os.fork()
+    if pid == 0:
+        def refused(call):
+            try:
+                call()
+            except RuntimeError as e:
+                assert "forked" in str(e), str(e)
+                return str(e)
+            raise AssertionError("no error")
+        if case == "send":
+            refused(lambda: client.send().CmdSetValue("child:0", vp.M_Common_PropertyType()))
+            refused(client.actorInfo)
+            assert not client.isValid()
+        elif case == "new-client":
+            session = client.getSession()
+            text = refused(lambda: vp.M_Device_Client.create(session, "forked", Reports()))
+            assert text.startswith("quarnix: this session was made before"), text
+            refused(lambda: session.findServices("M_Device"))
+            own = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+            assert own.sessionId() != session.sessionId()
+            mine = vp.M_Device_Client.create(domain, "forked", Reports())
+            mine.waitUntilConnected()
+            assert len(own.findServices("M_Device")) == 1
+            send(mine, "child", 3)
+            mine.invalidate()
+        elif case == "invalidate":
+            client.invalidate()
+            client.invalidate()
+        elif case == "drop":
+            del client
+            gc.collect()
+        sys.exit(7)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, 9)
+        sys.exit("the child did not end")
+    print(os.waitstatus_to_exitcode(status), flush=True)
+    assert client.isValid()
+    send(client, "parent", 5)
+    print(client.actorInfo().actorId, flush=True)
+    sys.stdin.readline()
+    client.invalidate()
+""")
+
+
+@pytest.mark.parametrize("calls", ["calls", "no-calls"])
+@pytest.mark.parametrize("case", ["send", "new-client", "exit", "invalidate", "drop"])
+def test_a_forked_child_neither_uses_nor_ends_what_it_inherited(vp, domain, case, calls):
+    got, lock = [], threading.Lock()
+
+    class Svc(vp.M_Device_IService):
+        def CmdIsDeviceAlive(self):
+            self.ep.send().ReportDeviceStatus(vp.M_Device_DeviceStatusType(), False)
+
+        def CmdSetValue(self, Id, Value):
+            with lock:
+                got.append((vp.quarnix_actors_CallbackInfo.current().sendingActor, Id))
+
+    svc = Svc()
+    svc.ep = vp.M_Device_Service.create(domain, "forked", svc)
+    parent = subprocess.Popen([sys.executable, "-c", FORK, str(domain), case, calls], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        code = parent.stdout.readline()
+        assert code == "7\n", (code, parent.stderr.read() if parent.poll() is not None else "")
+        actor = parent.stdout.readline().strip()
+        session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+        # The parent's client is still there for everyone, and all its calls came.
+        expected = [f"parent:{i}" for i in range(5)] * (2 if calls == "calls" else 1)
+        assert peers.wait_for(lambda: sum(1 for a, _ in got if a == actor) >= len(expected))
+        time.sleep(0.2)
+        assert [i for a, i in got if a == actor] == expected
+        assert [c.actorId for c in session.findClients("forked", "M_Device")] == [actor]
+        children = [i for a, i in got if a != actor]
+        assert children == ([f"child:{i}" for i in range(3)] if case == "new-client" else [])
+        out, err = parent.communicate("\n", timeout=30)
+        assert parent.returncode == 0, err[-3000:]
+        assert "Traceback" not in err, err[-3000:]
+    finally:
+        if parent.poll() is None:
+            parent.kill()
+        parent.wait()
+        svc.ep.invalidate()
+
+
+ENDING = textwrap.dedent("""
+    import sys
+    import vantrelpython as vp
+    domain, endpoint = int(sys.argv[1]), sys.argv[2] == "endpoint"
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    if endpoint:
+        service = vp.M_Device_Service.create(session, "ending", vp.M_Device_IService())
+    print("ready", flush=True)
+    sys.stdin.readline()
+""")
+
+
+def ip(*args):
+    return subprocess.run(["ip", *args], capture_output=True, text=True, timeout=30)
+
+
+@pytest.fixture
+def netns(tmp_path):
+    """A network namespace with its loopback up and a veth pair to a second one, no route
+    out; yields its name, its interface and the DDS configuration bound to that."""
+    if os.geteuid() != 0:
+        pytest.skip("making network namespaces needs root")
+    if subprocess.run(["sh", "-c", "command -v ip"], capture_output=True).returncode:
+        pytest.skip("iproute2's ip is missing")
+    tag = f"vl{os.getpid() % 100000}"
+    names, made = [f"{tag}a", f"{tag}b"], []
+    try:
+        for n in names:
+            ip("netns", "del", n)
+            step = ip("netns", "add", n)
+            if step.returncode:
+                pytest.skip(f"network namespaces cannot be made here: {step.stderr.strip()}")
+            made.append(n)
+        steps = [("link", "add", f"{tag}a0", "netns", names[0], "type", "veth", "peer", "name", f"{tag}b0",
+                  "netns", names[1])]
+        for n, a in zip(names, ["10.78.0.1", "10.78.0.2"]):
+            steps += [("-n", n, "link", "set", "lo", "up"), ("-n", n, "addr", "add", f"{a}/24", "dev", f"{n}0"),
+                      ("-n", n, "link", "set", f"{n}0", "up")]
+        for args in steps:
+            step = ip(*args)
+            if step.returncode:
+                pytest.skip(f"'ip {' '.join(args)}' failed here: {step.stderr.strip()}")
+        root = os.path.dirname(os.path.dirname(HERE))
+        with open(os.path.join(root, "config", "cyclonedds-loopback.xml")) as f:
+            text = f.read()
+        moved = text.replace('<NetworkInterface name="lo"/>', f'<NetworkInterface name="{tag}a0"/>') \
+                    .replace('<Peer address="127.0.0.1"/>', '<Peer address="10.78.0.2"/>')
+        assert moved != text, "the loopback configuration changed shape"
+        config = tmp_path / "ns.xml"
+        config.write_text(moved)
+        yield names[0], f"{tag}a0", "file://" + str(config)
+    finally:
+        for n in made:
+            ip("netns", "del", n)
+
+
+@pytest.mark.parametrize("removal", ["addr", "link"])
+@pytest.mark.parametrize("held", ["endpoint", "session"])
+def test_a_process_whose_interface_is_gone_still_ends(netns, domain, removal, held):
+    ns, interface, config = netns
+    env = dict(os.environ, CYCLONEDDS_URI=config)
+    proc = subprocess.Popen(["ip", "netns", "exec", ns, sys.executable, "-c", ENDING, str(domain), held],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=env)
+    try:
+        assert proc.stdout.readline() == "ready\n", proc.stderr.read() if proc.poll() is not None else ""
+        time.sleep(0.5)
+        args = ("addr", "del", "10.78.0.1/24", "dev", interface) if removal == "addr" else ("link", "del", interface)
+        step = ip("-n", ns, *args)
+        assert step.returncode == 0, step.stderr
+        time.sleep(0.5)
+        t0 = time.monotonic()
+        proc.stdin.write("end\n")
+        proc.stdin.flush()
+        try:
+            code = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            pytest.fail("the process did not end")
+        took = time.monotonic() - t0
+        err = proc.stderr.read()
+        assert code == 0, err[-3000:]
+        assert took < 6, (took, err[-3000:])
+        # DDS could not end; the session left it behind and said so.
+        assert "has not ended within 3 s (its network address or interface may be gone); left behind" in err
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
