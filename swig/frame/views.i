@@ -305,6 +305,9 @@ template <class T> SWIGINTERN void hold_for_call(T *p) {
 
 template <class T> SWIGINTERN void await_calls_on(T *p) {
   if constexpr (waits_for_calls<typename std::remove_cv<T>::type>::value) {
+    // A waitUntilConnected in flight waits for no peer from now on: it
+    // returns with the not-valid error.
+    if (p) vantrel::runtime::EndpointAccess::of(*const_cast<typename std::remove_cv<T>::type *>(p)).endWaits();
     const void *key = p;
     await_calls([key] { return endpoint_calls.find(key) == endpoint_calls.end(); });
   }

@@ -17,7 +17,7 @@ namespace qi = quarnix::actors::internal;
 
 namespace {
 
-// Poll period of waitUntilConnected.
+// Poll period of a monitor's waitUntilConnected.
 constexpr auto kConnectPoll = std::chrono::milliseconds(10);
 
 std::string takenTopicName(const std::string& callTopic) {
@@ -35,6 +35,7 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
       names_(module, serviceName, side),
       mode_(mode),
       settings_(transportSettings()),
+      connection_(names_, mode != Mode::WriteOnly, [this](const std::string& id) { return announcedPeer(id); }),
       senderFlow_(settings_),
       sender_(names_, settings_, senderFlow_),
       receiverFlow_(names_),
@@ -45,6 +46,12 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
                                                            : "vantrel: no session given");
     if (!names_.allNames) quarnix::actors::checkApiServiceName(names_.serviceName);
     if (receives() && !delivery_.hasDispatcher()) throw std::invalid_argument("vantrel: no dispatcher given");
+    if (mode_ != Mode::Monitor) {
+        senderFlow_.onGreeting([this](const std::string& peer) { connection_.greeted(peer); });
+        receiver_.onWelcome([this](const vantrel_wire_Call& c, dds_instance_handle_t writer) {
+            connection_.welcomed(receiver_.reader(), c, writer);
+        });
+    }
 }
 
 Core::~Core() {
@@ -75,12 +82,16 @@ void Core::open() {
     readerId_ = actorId_.empty() ? monitorSession_->participant()->newActorId() : actorId_;
     try {
         createEntities();
+        if (mode_ != Mode::Monitor)
+            connection_.open(std::shared_ptr<Connection>(shared_from_this(), &connection_), actorId_,
+                             sender_.writer(), receiver_.reader(), receiverFlow_.writer(), senderFlow_.reader());
         if (receives()) {
             auto self = shared_from_this();
             receiver_.start(self);
             delivery_.start(self, actorId_);
         }
     } catch (...) {
+        connection_.close();
         stopThreads(false);
         if (announcement_) announcement_->withdraw();
         deleteEntities();
@@ -159,7 +170,8 @@ void Core::invalidate() noexcept {
         state_ = State::Stopping;
     }
     valid_.store(false);
-    lifeCv_.notify_all();  // wakes waitUntilConnected
+    connection_.close();   // wakes waitUntilConnected
+    lifeCv_.notify_all();  // and a monitor's
 
     sender_.close();
     stopThreads(onDeliveryThread);
@@ -238,10 +250,27 @@ bool Core::connected() {
     return false;
 }
 
-bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
+bool Core::announcedPeer(const std::string& actorId) const {
+    const bool peerIsService = names_.side == Side::Client;
+    return !session_->participant()
+                ->findActors([&](const ActorInfo& a) {
+                    return a.actorId == actorId && a.config.module == names_.module &&
+                           a.config.isService == peerIsService && a.config.serviceName == names_.serviceName;
+                })
+                .empty();
+}
+
+void Core::wakeWaits() noexcept {
+    connection_.wake();
+    { std::lock_guard<std::mutex> lock(lifeMu_); }
+    lifeCv_.notify_all();
+}
+
+bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& interrupted) {
+    if (mode_ != Mode::Monitor) return connection_.wait(deadline, interrupted);
     std::unique_lock<std::mutex> lock(lifeMu_);
     for (;;) {
-        if (state_ != State::Live) throw std::runtime_error(names_.notValidText());
+        if (state_ != State::Live || interrupted.load()) throw std::runtime_error(names_.notValidText());
         lock.unlock();
         bool ok = connected();
         lock.lock();
@@ -249,6 +278,7 @@ bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         lifeCv_.wait_until(lock, std::min(deadline, now + kConnectPoll));
+        if (interrupted.load()) throw std::runtime_error(names_.notValidText());
     }
 }
 

@@ -98,12 +98,18 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
     for (;;) {
         const dds_return_t n = dds_take(reader, buf, info, 16, 16);
         if (n <= 0) break;
+        for (int32_t i = 0; i < n; ++i) {
+            const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
+            if (info[i].valid_data && t->senderSeq == 0 && f.onGreeting_ && f.actorId_ == cstr(t->senderActorId) &&
+                greetingFrom(reader, *t, info[i].publication_handle))
+                f.onGreeting_(t->receiverActorId);
+        }
         {
             std::lock_guard<std::mutex> lock(f.creditMu_);
             for (int32_t i = 0; i < n; ++i) {
                 if (!info[i].valid_data) continue;
                 const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
-                if (f.actorId_ != cstr(t->senderActorId)) continue;
+                if (t->senderSeq == 0 || f.actorId_ != cstr(t->senderActorId)) continue;
                 uint64_t& got = f.takenOf_[cstr(t->receiverActorId)];
                 got = std::max(got, static_cast<uint64_t>(t->senderSeq));
                 any = true;

@@ -117,6 +117,10 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
     std::size_t bytes = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (!tb.infos[i].valid_data) continue;  // a writer went away: no call
+        if (isWelcome(*tb.pool[i])) {
+            if (onWelcome_) onWelcome_(*tb.pool[i], tb.infos[i].publication_handle);
+            continue;
+        }
         if (isRepeat(*tb.pool[i])) continue;
         bytes += tb.pool[i]->payload._length;
         tb.batch.push_back(Incoming{std::move(tb.pool[i]), tb.infos[i].source_timestamp});

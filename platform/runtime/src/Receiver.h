@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,10 @@ public:
     // Deletes the waitsets; the reader goes with its subscriber.
     void deleteEntities() noexcept;
     dds_entity_t reader() const noexcept { return reader_; }
+    // Where the welcomes go (isWelcome: never queued); set before start().
+    // Without it they are dropped.
+    using WelcomeSink = std::function<void(const vantrel_wire_Call&, dds_instance_handle_t writer)>;
+    void onWelcome(WelcomeSink sink) { onWelcome_ = std::move(sink); }
 
     // Starts the drain thread, which keeps `owner` alive.
     void start(std::shared_ptr<const void> owner);
@@ -99,6 +104,7 @@ private:
     const std::chrono::milliseconds sendTimeout_;
     const std::size_t maxCalls_, maxBytes_;  // of the queue
     ReceiverFlow& flow_;
+    WelcomeSink onWelcome_;
 
     // Used by the two taking threads (stopped before they are deleted).
     dds_entity_t reader_ = 0;

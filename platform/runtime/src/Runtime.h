@@ -3,9 +3,10 @@
 // units share. Every unit includes this header.
 //
 // An endpoint is a Core that holds one of each unit:
-//   Core          lifecycle, the DDS entities, the announcement, the
-//                 connection wait (Core.cpp; Endpoint.cpp is the public
-//                 Endpoint and Link over it).
+//   Core          lifecycle, the DDS entities, the announcement (Core.cpp;
+//                 Endpoint.cpp is the public Endpoint and Link over it).
+//   Connection    the welcomes and greetings that prove a live peer, and
+//                 the connection wait (Connection.cpp).
 //   Sender        sends: call numbers, sends in flight, batched writes and
 //                 the process's flusher thread (Sender.cpp).
 //   SenderFlow    flow control of a sender: the credits its receivers give
@@ -33,8 +34,11 @@
 //     It runs no user code and needs no lock a sender holds.
 //   - the flusher thread, one per process: Sender::flushHeld only. It runs
 //     no user code and never waits for a lock a sender holds.
-//   - DDS listener threads: SenderFlow's Taken listener only. No user code
-//     runs on a DDS thread.
+//   - the welcomer thread, one per process: Connection::refresh only. It runs
+//     no user code.
+//   - DDS listener threads: SenderFlow's Taken listener (and through it
+//     Connection::greeted), and Connection's match listeners, which only
+//     queue the endpoint for the welcomer. No user code runs on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -48,8 +52,11 @@
 //   6. Receiver::takeMu_   a take and its enqueueing as one step
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
+//   Connection::workMu_ (the welcomer's DDS work) and within it
+//   Connection::inMu_ (what peers said, the waits) take no other runtime
+//   lock; inMu_ is also taken within takeMu_ and creditMu_ never.
 //   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
-//   process's settings, calls-in-progress and batching locks.
+//   process's settings, calls-in-progress, batching and welcomer-queue locks.
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
 // waits for room.
@@ -127,6 +134,15 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 // Deletes *e unless it is 0 (one fatal line naming `context` if that fails)
 // and sets it to 0.
 void deleteEntity(dds_entity_t* e, const Names& names) noexcept;
+
+// The runtime's own call (Connection.h): unnumbered, of an operation that no
+// interface has; never queued for delivery.
+constexpr uint32_t kWelcomeOp = 0xFFFFFFFFu;
+bool isWelcome(const vantrel_wire_Call& c) noexcept;
+// A Taken sample that greets the sender it names: unnumbered, and written by
+// the Taken writer of the receiver it names (`writer`, matched with
+// `takenReader`).
+bool greetingFrom(dds_entity_t takenReader, const vantrel_wire_Taken& t, dds_instance_handle_t writer);
 
 // Entries by sender actor id. Calls come in runs from one sender, so the
 // entry asked for last is found again without a lookup.
