@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace runtime {
@@ -18,6 +19,8 @@ namespace {
 // How often a wait looks again while a peer that welcomed it is not yet in
 // the finds (its announcement travels on another topic).
 constexpr auto kAnnouncementPoll = std::chrono::milliseconds(5);
+// How often a service's wait looks at the finds.
+constexpr auto kServicePoll = std::chrono::milliseconds(10);
 
 // The endpoints whose matches changed, for the welcomer thread. Allocated
 // once and never freed, so that threads left running at process exit never
@@ -26,7 +29,7 @@ struct Welcomer {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<Connection>> queue;
-    bool running = false;
+    pid_t runningIn = 0;  // the process whose welcomer thread runs (a fork's child has none)
 };
 Welcomer& welcomer() {
     static auto* w = new Welcomer;
@@ -88,9 +91,10 @@ void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId
     {
         Welcomer& w = welcomer();
         std::lock_guard<std::mutex> lock(w.mu);
-        if (!w.running) {
+        if (w.runningIn != getpid()) {
+            w.queue.clear();
             std::thread(welcomerLoop).detach();
-            w.running = true;
+            w.runningIn = getpid();
         }
     }
     dds_listener_t* l = dds_create_listener(this);
@@ -159,8 +163,11 @@ void Connection::refresh() noexcept {
     } catch (const std::exception&) {
         return;
     }
+    // Only services welcome: a further sample on a client's call writer
+    // right before its first call would hold the client's end up until the
+    // service acknowledges both (about 0.1 s).
     bool wrote = false;
-    for (const std::string& peer : writerPeers) {
+    for (const std::string& peer : names_.side == Side::Service ? writerPeers : std::set<std::string>{}) {
         if (peer.empty() || (reads_ && !readerPeers.count(peer)) || welcomedOut_.count(peer)) continue;
         welcome(peer);
         welcomedOut_.insert(peer);
@@ -182,8 +189,18 @@ void Connection::refresh() noexcept {
             greetedOut_.insert(peer);
         }
     }
-    for (auto it = greetedOut_.begin(); it != greetedOut_.end();)
-        it = readerPeers.count(*it) ? std::next(it) : greetedOut_.erase(it);
+    for (auto it = greetedOut_.begin(); it != greetedOut_.end();) {
+        if (readerPeers.count(*it)) {
+            ++it;
+            continue;
+        }
+        // Gone: its greeting is no longer kept for late joiners.
+        vantrel_wire_Taken t{};
+        t.receiverActorId = const_cast<char*>(actorId_.c_str());
+        t.senderActorId = const_cast<char*>(it->c_str());
+        dds_unregister_instance(takenWriter_, &t);
+        it = greetedOut_.erase(it);
+    }
     {
         std::lock_guard<std::mutex> lock(inMu_);
         if (welcomedBy_.size() + greetedBy_.size() > pruneAt_) {
@@ -252,8 +269,9 @@ void Connection::greeted(const std::string& peer) {
     inCv_.notify_all();
 }
 
-bool Connection::connectedNow(bool& unannounced) {
-    unannounced = false;
+bool Connection::connectedNow(bool& poll) {
+    poll = false;
+    if (names_.side == Side::Service) return clientConnected(poll);
     std::vector<std::pair<std::string, bool>> peers;  // and whether each reads
     {
         std::lock_guard<std::mutex> lock(inMu_);
@@ -274,10 +292,44 @@ bool Connection::connectedNow(bool& unannounced) {
             return false;
         }
     }
+    std::vector<quarnix::actors::ActorInfo> listed;
     for (const auto& [peer, peerReads] : peers) {
         if (peerReads && !writerPeers.count(peer)) continue;
-        if (announced_(peer)) return true;
-        unannounced = true;
+        if (listed.empty()) listed = announced_();
+        for (const auto& a : listed)
+            if (a.actorId == peer) return true;
+        poll = true;  // its announcement is on its way
+    }
+    return false;
+}
+
+// A service: a client in the finds whose paths are matched here, and that
+// greeted it when it reads (a write-only client says nothing: its
+// announcement stands for it). Announcements wake no wait: it looks again
+// every kServicePoll.
+bool Connection::clientConnected(bool& poll) {
+    poll = true;
+    const std::vector<quarnix::actors::ActorInfo> clients = announced_();
+    if (clients.empty()) return false;
+    std::set<std::string> writerPeers, readerPeers, greeted;
+    {
+        std::lock_guard<std::mutex> work(workMu_);
+        if (!working_) return false;
+        try {
+            if (writer_ > 0) writerPeers = matchedActorIds(writer_, true);
+            if (reader_ > 0) readerPeers = matchedActorIds(reader_, false);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(inMu_);
+        greeted = greetedBy_;
+    }
+    for (const auto& c : clients) {
+        const bool readPath = !reads_ || !c.isWriting || readerPeers.count(c.actorId);
+        const bool writePath = !c.isReading || (writerPeers.count(c.actorId) && greeted.count(c.actorId));
+        if (readPath && writePath) return true;
     }
     return false;
 }
@@ -288,16 +340,17 @@ bool Connection::wait(std::chrono::steady_clock::time_point deadline, const std:
         if (closed_ || interrupted.load()) throw std::runtime_error(names_.notValidText());
         const uint64_t seen = events_;
         lock.unlock();
-        bool unannounced = false;
-        const bool ok = connectedNow(unannounced);
+        bool poll = false;
+        const bool ok = connectedNow(poll);
         lock.lock();
         if (closed_ || interrupted.load()) throw std::runtime_error(names_.notValidText());
         if (ok) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         auto woken = [&] { return events_ != seen || closed_ || interrupted.load(); };
-        if (unannounced) {
-            inCv_.wait_until(lock, std::min(deadline, now + kAnnouncementPoll), woken);
+        if (poll) {
+            const auto period = names_.side == Side::Service ? kServicePoll : kAnnouncementPoll;
+            inCv_.wait_until(lock, std::min(deadline, now + period), woken);
         } else if (deadline == std::chrono::steady_clock::time_point::max()) {
             inCv_.wait(lock, woken);
         } else {

@@ -2,26 +2,32 @@
 // Connection: what proves that a peer is live and matched both ways, and the
 // wait for it (waitUntilConnected of an ordinary or write-only endpoint).
 //
-// A sending endpoint welcomes each peer whose reader its call writer has
+// A service endpoint welcomes each client whose reader its call writer has
 // matched and, if it reads, whose writer its call reader has matched: one
-// unnumbered sample of operation kWelcomeOp targeted at that peer, on the
-// call writer, saying whether the sender reads. A receiving endpoint also
+// unnumbered sample of operation kWelcomeOp targeted at that client, on the
+// call writer, saying whether the service reads. Every receiving endpoint
 // greets each peer whose writer its call reader has matched: an unnumbered
 // Taken sample (call number 0) naming it, which a write-only peer gets on
 // its Taken reader. Both come from the peer's process itself, so a dead
-// peer's announcement or matches never count. The samples never reach a
-// handler or a monitor's handler (Receiver drops them before its queue).
+// peer's announcement or matches never count. Clients write no welcome: a
+// further sample on a client's call writer just before its first call holds
+// the client's end up until the service acknowledges both (about 0.1 s).
+// Neither reaches a handler or a monitor's handler (Receiver drops welcomes
+// before its queue; SenderFlow counts no greeting).
 //
-// An endpoint is connected to peer P when P is announced, P welcomed it on
-// its call writer (a write-only endpoint: P greeted it on its Taken writer),
-// and, when P reads, this endpoint's call writer matches P's reader.
+// A client is connected to a service that is in the finds, welcomed it (a
+// write-only client: greeted it), and, when the service reads, whose reader
+// the client's call writer has matched. A service is connected to a client
+// in the finds whose paths it has matched, and that greeted it when it
+// reads.
 //
-// The welcomes go out on the process's welcomer thread, woken by the DDS
-// match listeners of the call reader and writer (they only queue the
-// endpoint); it runs no user code. The wait is woken by a welcome or greeting
-// that names this endpoint, by the match listener of the call writer, and by
-// close() and wake(); announcements that concern no welcomed peer never wake
-// it.
+// The welcomes and greetings go out on the process's welcomer thread, woken
+// by the DDS match listeners of the call reader and writer (they only queue
+// the endpoint); it runs no user code. A client's wait is woken by a welcome
+// or greeting that names it, by the matches of its call writer, and by
+// close() and wake(); announcements never wake it (it reads the finds only
+// for a peer that passed the rest). A service's wait also looks at the finds
+// every 10 ms.
 //
 // Locks: workMu_ (the welcomer's DDS work and the wait's look at the
 // matches, against close()), and within it inMu_ (what the peers said, the
@@ -39,6 +45,9 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "quarnix/actors/ActorInfo.h"
 
 #include "Runtime.h"
 
@@ -48,9 +57,10 @@ namespace detail {
 
 class Connection {
 public:
-    // `announced(id)`: whether an actor of the peer side with that id is in
-    // the finds.
-    Connection(const Names& names, bool reads, std::function<bool(const std::string&)> announced)
+    // `announced()`: the actors of the peer side with this module and service
+    // name in the finds.
+    using Announced = std::function<std::vector<quarnix::actors::ActorInfo>()>;
+    Connection(const Names& names, bool reads, Announced announced)
         : names_(names), reads_(reads), announced_(std::move(announced)), pruneAt_(kPrunePeers) {}
 
     // Peers remembered before the ones no longer matched are forgotten.
@@ -86,13 +96,15 @@ private:
     static void onReaderMatched(dds_entity_t reader, const dds_subscription_matched_status_t status, void* arg);
     void queue() noexcept;
     void welcome(const std::string& peer) noexcept;
-    // Connected now; `unannounced`: a peer that passes all but the finds.
-    bool connectedNow(bool& unannounced);
+    // Connected now; `poll`: look again soon (a peer that passes all but the
+    // finds, or a service's look at the finds).
+    bool connectedNow(bool& poll);
+    bool clientConnected(bool& poll);
     void prune(const std::set<std::string>& matched);
 
     const Names& names_;
     const bool reads_;
-    const std::function<bool(const std::string&)> announced_;
+    const Announced announced_;
     std::weak_ptr<Connection> self_;
     std::string actorId_;
 

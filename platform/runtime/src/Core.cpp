@@ -35,7 +35,7 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
       names_(module, serviceName, side),
       mode_(mode),
       settings_(transportSettings()),
-      connection_(names_, mode != Mode::WriteOnly, [this](const std::string& id) { return announcedPeer(id); }),
+      connection_(names_, mode != Mode::WriteOnly, [this] { return announcedPeers(); }),
       senderFlow_(settings_),
       sender_(names_, settings_, senderFlow_),
       receiverFlow_(names_),
@@ -250,14 +250,12 @@ bool Core::connected() {
     return false;
 }
 
-bool Core::announcedPeer(const std::string& actorId) const {
+std::vector<ActorInfo> Core::announcedPeers() const {
     const bool peerIsService = names_.side == Side::Client;
-    return !session_->participant()
-                ->findActors([&](const ActorInfo& a) {
-                    return a.actorId == actorId && a.config.module == names_.module &&
-                           a.config.isService == peerIsService && a.config.serviceName == names_.serviceName;
-                })
-                .empty();
+    return session_->participant()->findActors([&](const ActorInfo& a) {
+        return a.config.module == names_.module && a.config.isService == peerIsService &&
+               a.config.serviceName == names_.serviceName;
+    });
 }
 
 void Core::wakeWaits() noexcept {

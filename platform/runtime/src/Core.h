@@ -60,7 +60,7 @@ private:
     void stopThreads(bool onDeliveryThread) noexcept;
     // A monitor's test: a peer in the finds whose paths are matched.
     bool connected();
-    bool announcedPeer(const std::string& actorId) const;
+    std::vector<quarnix::actors::ActorInfo> announcedPeers() const;
 
     // Fixed at construction.
     const std::shared_ptr<quarnix::actors::Session> session_;
