@@ -73,6 +73,7 @@ class Typedef(Type, Attributed):
     target: Type = None
     seq: "Sequence" = None          # set when this typedef names a sequence
     attributes: list = dfield(default_factory=list)     # Attribute, as written
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
 
     @property
     def resolved(self):
@@ -89,6 +90,7 @@ class Enum(Type):
     values: list                    # value names in order
     loc: Loc
     module: "Module" = None
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
 
     @property
     def cxx(self):
@@ -113,6 +115,7 @@ class Field(Attributed):
     loc: Loc
     type: Type = None
     attributes: list = dfield(default_factory=list)     # Attribute, as written
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
 
     @property
     def masked(self):
@@ -141,6 +144,7 @@ class Record(Type, Attributed):
     loc: Loc
     module: "Module" = None
     attributes: list = dfield(default_factory=list)     # Attribute, as written
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
 
     @property
     def cxx(self):
@@ -161,6 +165,8 @@ class Operation:
     name: str
     params: list
     loc: Loc
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
+    interface: "Interface" = dfield(default=None, repr=False, compare=False)     # set by the validator
 
 
 @dataclass(eq=False)
@@ -172,6 +178,7 @@ class Interface(Attributed):
     module: "Module" = None
     bases: list = dfield(default_factory=list)
     attributes: list = dfield(default_factory=list)     # Attribute, as written
+    doc: "Doc" = dfield(default=None, repr=False, compare=False)   # its /// block (meaning.Doc)
 
     @property
     def cxx(self):
@@ -230,6 +237,7 @@ class Module:
     list_line: int
     files: list = dfield(default_factory=list)
     decls: list = dfield(default_factory=list)      # Typedef, Enum, Record, Interface in order
+    docs: list = dfield(default_factory=list)       # the doc blocks of its module lines (one allowed)
     options: dict = dfield(default_factory=dict)    # name -> Option
     file_options: dict = dfield(default_factory=dict)   # model file -> {name -> Option}
     names: dict = dfield(default_factory=dict)      # name -> decl

@@ -5,6 +5,7 @@ import re
 
 import jinja2
 
+from . import meaning
 from .emit import ENDPOINT_KINDS, ENDPOINT_MEMBERS
 from .errors import ModelError
 from .manifest import _type as manifest_type
@@ -53,7 +54,7 @@ def description(path):
     with open(path, encoding="utf-8") as f:
         for raw in f:
             line = raw.strip()
-            if not line.startswith("//"):
+            if not line.startswith("//") or line.startswith("///") and not line.startswith("////"):
                 break
             lines.append(line[2:].strip())
     return " ".join(l for l in lines if l)
@@ -74,8 +75,9 @@ def _short(text, mod):
 class _Page:
     """The reference page of one module: names, links and Python types."""
 
-    def __init__(self, lib, mod):
+    def __init__(self, lib, mod, roles):
         self.lib, self.mod = lib, mod
+        self.roles = roles      # meaning.roles(lib)
         self.kinds = set()      # the kinds of value the page shows (for its legend)
 
     # -- links --------------------------------------------------------------
@@ -146,14 +148,17 @@ class _Page:
     # -- sections -------------------------------------------------------------
 
     def typedefs(self):
-        return [dict(name=d.name, written=str(d.target_ref), python=self.python(d.target))
+        return [dict(name=d.name, written=str(d.target_ref), python=self.python(d.target),
+                     unit=meaning.unit(d) or "", what=meaning.purpose(d))
                 for d in self.mod.decls if isinstance(d, Typedef)]
 
     def enums(self):
         out = []
         for e in self.mod.enums:
             base = f"{self.mod.name}_{e.name}"
-            out.append(dict(heading=e.qualname, named=list(enumerate(e.values)),
+            values = e.doc.values if e.doc else {}
+            out.append(dict(heading=e.qualname, named=[(i, v, values.get(v, "")) for i, v in enumerate(e.values)],
+                            what=meaning.purpose(e), meanings=bool(values),
                             to_string=f"{base}_toString", from_string=f"{base}_fromString"))
         return out
 
@@ -164,12 +169,41 @@ class _Page:
             fields = []
             for i, f in enumerate(r.fields, 1):
                 fields.append(dict(index=i, name=f.name, written=str(f.type_ref), python=self.python(f.type),
-                                   argument=self.constructor_argument(f.type), masked=f.masked))
+                                   argument=self.constructor_argument(f.type), masked=f.masked,
+                                   unit=meaning.unit(f.type) or "", what=self.field_meaning(f)))
                 if f.masked:
                     self.kinds.add("masked")
-            out.append(dict(heading=cls, default=f"{cls}()",
-                            all_fields=f"{cls}({', '.join(f.name for f in r.fields)})", fields=fields))
+            out.append(dict(heading=cls, default=f"{cls}()", what=meaning.purpose(r),
+                            all_fields=f"{cls}({', '.join(f.name for f in r.fields)})", fields=fields,
+                            units=any(f["unit"] for f in fields), meanings=any(f["what"] for f in fields)))
         return out
+
+    def field_meaning(self, f):
+        """A field's purpose, and what the operations say of it."""
+        parts = [meaning.purpose(f)] if meaning.purpose(f) else []
+        for kind, text in (("supported", "Says whether a service takes"), ("reported", "Reports the effect of")):
+            ops = []
+            for k, op in self.roles.get(id(f), []):
+                if k == kind:
+                    name = code(op.name)
+                    if op.interface.module is not self.mod:
+                        name += f" of {self.link(op.interface.pyname, op.interface.module)}"
+                    ops.append(name)
+            if ops:
+                parts.append(f"{text} {', '.join(ops)}.")
+        return " ".join(p if p.endswith(".") or p is parts[-1] else p + "." for p in parts)
+
+    def field_link(self, ref):
+        return f"{code(ref.field.name)} of {self.record(ref.record)}"
+
+    def param(self, p, doc):
+        text = f"{code(p.name)}: {self.python(p.type)}"
+        unit = meaning.unit(p.type)
+        if unit:
+            text += f", in {unit}"
+        if doc and p.name in doc.params:
+            text += f" — {doc.params[p.name]}"
+        return text
 
     def sequences(self):
         out = []
@@ -190,11 +224,15 @@ class _Page:
             for no, op in enumerate(d.all_operations, 1):
                 owner = next(i for i in _with_bases(d) if op in i.operations)
                 ops.append(dict(number=no, name=op.name,
-                                params=[(p.name, self.python(p.type)) for p in op.params],
-                                origin="" if owner is d else self.link(owner.pyname, owner.module)))
+                                params=[self.param(p, op.doc) for p in op.params],
+                                origin="" if owner is d else self.link(owner.pyname, owner.module),
+                                what=meaning.purpose(op),
+                                supported="<br>".join(self.field_link(r) for r in meaning.supported(op)),
+                                reported="<br>".join(self.field_link(r) for r in meaning.reported(op))))
             handled = next((k for k in ENDPOINT_KINDS if k[1] == d.name), None) if self.mod.has_endpoints else None
             sent = next((k for k in ENDPOINT_KINDS if k[2] == d.name), None) if self.mod.has_endpoints else None
-            out.append(dict(heading=d.pyname, name=d.name,
+            out.append(dict(heading=d.pyname, name=d.name, what=meaning.purpose(d),
+                            columns=[c for c in ("what", "supported", "reported") if any(o[c] for o in ops)],
                             bases=[self.link(b.pyname, b.module) for b in d.bases],
                             handled_by=handled and f"{self.mod.name}_{handled[0]}",
                             sent_by=sent and f"{self.mod.name}_{sent[0]}",
@@ -330,21 +368,31 @@ def render_reference(lib):
     env = _env()
     out = {}
     index = []
+    roles = meaning.roles(lib)
     for mod in lib.modules:
-        page = _Page(lib, mod)
+        page = _Page(lib, mod, roles)
         files = _files(mod)
         ctx = dict(mod=mod, files=files, single=len(files) == 1, uses=_uses(mod), short=lambda d: _short(d, mod),
                    typedefs=page.typedefs(), enums=page.enums(), records=page.records(),
                    sequences=page.sequences(), interfaces=page.interfaces(), endpoints=page.endpoints(),
-                   regenerate=REGENERATE, cell=cell, anchor=anchor)
+                   purpose=meaning.module_purpose(mod), regenerate=REGENERATE, cell=cell, anchor=anchor)
+        covered, items = meaning.coverage(mod, roles)
+        if covered > bool(ctx["purpose"]):
+            page.kinds.add("meaning")
         ctx["kinds"] = page.kinds
         headings = _SECTIONS + [x["heading"] for key in ("enums", "records", "sequences", "interfaces", "endpoints")
                                 for x in ctx[key]]
         _check_anchors(mod, headings)
         out[f"{mod.name}.md"] = env.get_template("reference.md.j2").render(**ctx)
-        index.append(dict(mod=mod, description=_joined([_short(d, mod) for _, d in files if d])))
+        index.append(dict(mod=mod, description=meaning.module_purpose(mod)
+                          or _joined([_short(d, mod) for _, d in files if d]),
+                          endpoints=[f"{mod.name}_{k[0]}" for k in ENDPOINT_KINDS] if mod.has_endpoints else [],
+                          operations=sum(len(i.all_operations) for i in mod.interfaces),
+                          covered=covered, total=items))
     out["endpoints.md"] = env.get_template("reference_endpoints.md.j2").render(
         regenerate=REGENERATE, anchor=anchor, cell=cell, **_endpoint_page())
     out["README.md"] = env.get_template("reference_index.md.j2").render(
-        modules=index, models=_models_name(lib.modules[0]), regenerate=REGENERATE, cell=cell, anchor=anchor)
+        modules=index, models=_models_name(lib.modules[0]), regenerate=REGENERATE, cell=cell, anchor=anchor,
+        with_endpoints=sum(1 for m in index if m["endpoints"]),
+        covered=sum(m["covered"] for m in index), total=sum(m["total"] for m in index))
     return out

@@ -1,4 +1,5 @@
 """Resolves the type references of the model and checks it."""
+from . import meaning
 from .errors import ModelError
 from .model import (KNOWN_OPTIONS, Builtin, Enum, Interface, Loc, Record, Sequence, Typedef, Vector)
 
@@ -314,6 +315,7 @@ class _Resolver:
                 seen[op.name] = op.loc
         inherited = dict(seen)
         for op in d.operations:
+            op.interface = d
             if op.name in inherited:
                 _err(op.loc, f"operation '{op.name}' of interface '{d.name}' is already declared by a base "
                              f"(at {inherited[op.name]})")
@@ -395,6 +397,7 @@ def validate(lib):
         mod.param_deps = _named_modules(lib, mod, INTERFACES, params=True)
         resolver.layer(mod, INTERFACES)
     lib.include_order = _include_order(lib)
+    meaning.check(lib)
 
 
 def _include_order(lib):

@@ -20,6 +20,12 @@ PAIRS = {
                       "service: the client has gone, stopping"],
                      ["client: connected to 'lrf1'",
                       "client: the range finder is Firing_Single_Pulse_Mode, 1 shot(s) fired"]),
+    # 45 degrees at 3 degrees a step: 15 position reports while it turns.
+    "mount": (["service: NotifyAngle from 'example client': turning to 45.0, 10.0", "service: reached 45.0, 10.0",
+               "service: the client has gone, stopping"],
+              ["client: connected to 'mount1'", "client: the mount takes NotifyAngle",
+               "client: the mount stands at azimuth 45.0, elevation 10.0 degrees, after 15 position reports "
+               "while turning"]),
 }
 
 

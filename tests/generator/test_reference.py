@@ -82,11 +82,11 @@ def manifest():
 
 
 def test_index_links_every_page_with_its_version(vp, pages):
-    rows = _sections(_files(PAGES)["README.md"])["Module reference"]
+    rows = _sections(_files(PAGES)["README.md"])["All modules"]
     table = [e.name for e in read_module_list(os.path.join(MODELS, "modules.list"))]
     assert [re.fullmatch(r"\[(\w+)\]\(\1\.md\)", r[0]).group(1) for r in rows] == table
     assert sorted(table) == sorted(pages)
-    for name, version, _ in rows:
+    for name, version, *_ in rows:
         assert getattr(vp.cvar, re.match(r"\[(\w+)\]", name).group(1) + "_Version") == version
 
 
@@ -202,7 +202,7 @@ def test_enumeration_values_and_their_functions(vp, pages, manifest):
             to_string = getattr(vp, f"{mod}_{e['name']}_toString")
             from_string = getattr(vp, f"{mod}_{e['name']}_fromString")
             assert f"`vp.{to_string.__name__}(value)`" in pages[mod]
-            for value, name in rows:
+            for value, name, *_ in rows:
                 assert (to_string(int(value)), from_string(_code(name)[0])) == (_code(name)[0], int(value))
 
 
@@ -218,6 +218,44 @@ def test_operations_and_their_parameters(vp, pages):
                 listed.append(op)
             # every operation of the class, its bases' too, and nothing else
             assert set(listed) == {n for n in dir(iface) if not n.startswith("_") and n != "thisown"}, heading
+
+
+def _tables(text, under):
+    """{### heading: [row as {column: cell}]} of the tables of section under."""
+    out, heading, section, header = {}, None, None, None
+    for line in text.splitlines():
+        if line.startswith("#"):
+            section = line[3:].strip() if line.startswith("## ") else section
+            heading = line[4:].strip() if line.startswith("### ") else heading
+            header = None
+        elif line.startswith("|") and section == under:
+            cells = [c.strip() for c in line.strip()[1:-1].split(" | ")]
+            if header is None:
+                header = cells
+            elif not set(line) <= set("|- "):
+                out.setdefault(heading, []).append(dict(zip(header, cells)))
+    return out
+
+
+def test_meanings_name_fields_and_numbers_that_are_there(vp, pages):
+    """Every supported flag and report an operation names is a field of the
+    record class named; every unit stands on a number or a sequence of them."""
+    named = 0
+    for mod, text in pages.items():
+        for heading, rows in _tables(text, "Interfaces").items():
+            for row in rows:
+                for column in ("supported when", "reported in"):
+                    for field, cls in re.findall(r"`(\w+)` of \[`(\w+)`\]", row.get(column, "")):
+                        assert field in dir(getattr(vp, cls)()), (heading, row["operation"], column, cls, field)
+                        named += 1
+                for param in row["parameters"].split("<br>"):
+                    if ", in " in param:
+                        assert re.match(r"`\w+`: (float|int, |`std_vector_(double|u?int\d+_t)` of )", param), param
+        for heading, rows in _tables(text, "Records").items():
+            for row in rows:
+                if row.get("unit"):
+                    assert re.match(r"(float|int, |`std_vector_(double|u?int\d+_t)` of )", row["Python"]), row
+    assert named, "no page names a supported flag or a report"
 
 
 def test_endpoint_factories_have_the_forms_listed(vp, pages):
