@@ -54,7 +54,8 @@
 //                          taking threads' hand-over
 //   Connection::workMu_ (the welcomer's DDS work) and within it
 //   Connection::inMu_ (what peers said, the waits) take no other runtime
-//   lock; inMu_ is also taken within takeMu_ and creditMu_ never.
+//   lock; inMu_ is also taken within takeMu_ (a welcome taken), never
+//   within creditMu_.
 //   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
 //   process's settings, calls-in-progress, batching and welcomer-queue locks.
 // None of them is held while the dispatcher runs or while a send blocks in
