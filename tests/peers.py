@@ -14,7 +14,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("VANTREL_BUILD", os.path.join(HERE, "..", "build"))
-HOSTILE_PEER = os.path.join(BUILD, "tests", "vantrel_hostile_peer")   # writes raw calls
+HOSTILE_PEER = os.path.join(BUILD, "tests", "vantrel_hostile_peer")   # writes raw calls and announcements
 # Under the address sanitizer (scripts/asan.sh) a failed allocation ends the
 # process instead of raising, and memory figures include its shadow.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -124,6 +124,13 @@ def send_raw(writer, op, payload):
     writer.stdin.write(f"{op} {payload.hex()}\n")
     writer.stdin.flush()
     assert writer.stdout.readline() == "sent\n"
+
+
+def raw_id(writer):
+    """The actor id the raw-call writer (HOSTILE_PEER) writes and sends as."""
+    writer.stdin.write("id\n")
+    writer.stdin.flush()
+    return writer.stdout.readline().strip()
 
 
 def serve(handler, service):

@@ -8,8 +8,10 @@
 //   quarnix_intern_Session    one instance per session
 //   quarnix_intern_ActorInfo  one instance per announced actor
 // The participant has a short lease (participantLeaseNs()), so when a process
-// dies its instances become NOT_ALIVE_NO_WRITERS within that time on every
-// other process, and the finds, which read ALIVE instances only, drop them.
+// dies its writers are gone within that time on every other process, and
+// the finds drop its actors. The finds read the actor reader's cache
+// (ActorCache.h), which counts a sample only from the actor's own
+// participant.
 #include "quarnix/actors/internal/Participant.h"
 #include "quarnix/actors/internal/Qos.h"
 
@@ -24,6 +26,7 @@
 
 #include <unistd.h>
 
+#include "ActorCache.h"
 #include "ProcessInfo.h"
 #include "quarnix/utils/Log.h"
 #include "quarnix_intern.h"
@@ -78,65 +81,6 @@ QosPtr internalTopicQos() {
     return q;
 }
 
-const char* cstr(const char* s) { return s ? s : ""; }
-
-std::vector<std::string> toVector(const dds_sequence_string& seq) {
-    std::vector<std::string> v;
-    v.reserve(seq._length);
-    for (uint32_t i = 0; i < seq._length; ++i) v.emplace_back(cstr(seq._buffer[i]));
-    return v;
-}
-
-ActorInfo fromSample(const quarnix_intern_ActorInfo& s) {
-    ActorInfo a{};
-    a.config.module = cstr(s.config.module);
-    a.config.isService = s.config.isService;
-    a.config.domain = s.config.domain;
-    a.config.serviceName = cstr(s.config.serviceName);
-    a.actorId = cstr(s.actorId);
-    a.processId = s.processId;
-    a.hostName = cstr(s.hostName);
-    a.procName = cstr(s.procName);
-    a.isReading = s.isReading;
-    a.openReaders = toVector(s.openReaders);
-    a.isWriting = s.isWriting;
-    a.openWriters = toVector(s.openWriters);
-    a.clientName = cstr(s.clientName);
-    return a;
-}
-
-// Sample buffers of our own, with their contents freed on every path.
-//
-// Not loans: Cyclone 0.10.2 caches a reader's loan buffer and, when a later
-// read reuses a cached loan that is larger than the new request, writes one
-// pointer per element of the *cached* size into the caller's array (measured
-// with valgrind: a read with bufsz 64 after one with 256 writes past a
-// 64-entry array). Caller-owned samples avoid that path altogether.
-class Samples {
-public:
-    explicit Samples(std::size_t n) : samples_(n), ptrs_(n), info_(n) {
-        std::memset(static_cast<void*>(samples_.data()), 0, n * sizeof(quarnix_intern_ActorInfo));
-        for (std::size_t i = 0; i < n; ++i) ptrs_[i] = &samples_[i];
-    }
-    ~Samples() {
-        for (auto& s : samples_) dds_sample_free(&s, &quarnix_intern_ActorInfo_desc, DDS_FREE_CONTENTS);
-    }
-    Samples(const Samples&) = delete;
-    Samples& operator=(const Samples&) = delete;
-
-    int32_t read(dds_entity_t reader, uint32_t mask) {
-        return dds_read_mask(reader, ptrs_.data(), info_.data(), ptrs_.size(),
-                             static_cast<uint32_t>(ptrs_.size()), mask);
-    }
-    const quarnix_intern_ActorInfo& sample(int32_t i) const { return samples_[i]; }
-    const dds_sample_info_t& info(int32_t i) const { return info_[i]; }
-
-private:
-    std::vector<quarnix_intern_ActorInfo> samples_;
-    std::vector<void*> ptrs_;
-    std::vector<dds_sample_info_t> info_;
-};
-
 }  // namespace
 
 bool isValidDomain(int domain) noexcept { return domain >= 0 && domain <= kMaxDomain; }
@@ -177,17 +121,18 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind) {
         dds_guid_t guid;
         dds_return_t rc = dds_get_guid(participant_, &guid);
         if (rc != DDS_RETCODE_OK) ddsFail("dds_get_guid", rc);
-        char hex[2 * sizeof guid.v + 1];
-        for (std::size_t i = 0; i < sizeof guid.v; ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", guid.v[i]);
-        sessionId_ = hex;
+        sessionId_ = sessionIdOf(guid);
 
         QosPtr q = internalTopicQos();
         actorTopic_ = check(dds_create_topic(participant_, &quarnix_intern_ActorInfo_desc, kActorTopic,
                                              q.get(), nullptr),
                             "dds_create_topic(ActorInfo)");
-        actorReader_ = check(dds_create_reader(participant_, actorTopic_, q.get(), nullptr),
-                             "dds_create_reader(ActorInfo)");
+        // Its listeners keep the cache the finds read.
+        actors_ = std::make_unique<ActorCache>();
+        dds_listener_t* listener = actors_->newListener();
+        actorReader_ = dds_create_reader(participant_, actorTopic_, q.get(), listener);
+        dds_delete_listener(listener);
+        check(actorReader_, "dds_create_reader(ActorInfo)");
 
         if (kind == Kind::Session) {
             processTopic_ = check(dds_create_topic(participant_, &quarnix_intern_Process_desc,
@@ -259,26 +204,12 @@ void Participant::cleanup() noexcept {
 }
 
 std::vector<ActorInfo> Participant::findActors(const std::function<bool(const ActorInfo&)>& pred) const {
-    const uint32_t mask = DDS_ANY_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ALIVE_INSTANCE_STATE;
-    std::size_t capacity = 64;
-    for (;;) {
-        Samples buf(capacity);
-        int32_t n = buf.read(actorReader_, mask);
-        if (n < 0) ddsFail("dds_read(ActorInfo)", n);
-        if (static_cast<std::size_t>(n) == capacity &&
-            capacity < static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
-            capacity *= 4;  // there may be more: read again with room to spare
-            continue;
-        }
-        std::vector<ActorInfo> out;
-        for (int32_t i = 0; i < n; ++i) {
-            if (!buf.info(i).valid_data) continue;
-            ActorInfo a = fromSample(buf.sample(i));
-            if (pred(a)) out.push_back(std::move(a));
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    return actors_->find(nullptr, pred);
+}
+
+std::vector<ActorInfo> Participant::findActors(const std::string& module,
+                                               const std::function<bool(const ActorInfo&)>& pred) const {
+    return actors_->find(&module, pred);
 }
 
 std::string Participant::newActorId() {

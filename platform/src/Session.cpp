@@ -14,20 +14,17 @@ namespace actors {
 namespace {
 
 std::vector<ActorInfo> services(const detail::Participant& p, const std::string& module) {
-    return p.findActors(
-        [&](const ActorInfo& a) { return a.config.isService && a.config.module == module; });
+    return p.findActors(module, [&](const ActorInfo& a) { return a.config.isService; });
 }
 
 std::vector<ActorInfo> clients(const detail::Participant& p, const std::string& module) {
-    return p.findActors(
-        [&](const ActorInfo& a) { return !a.config.isService && a.config.module == module; });
+    return p.findActors(module, [&](const ActorInfo& a) { return !a.config.isService; });
 }
 
 std::vector<ActorInfo> clients(const detail::Participant& p, const std::string& serviceName,
                                const std::string& module) {
-    return p.findActors([&](const ActorInfo& a) {
-        return !a.config.isService && a.config.module == module &&
-               a.config.serviceName == serviceName;
+    return p.findActors(module, [&](const ActorInfo& a) {
+        return !a.config.isService && a.config.serviceName == serviceName;
     });
 }
 

@@ -33,18 +33,18 @@ def prop():
 
 SET_VALUE = string("id \u00e9") + prop()
 
-# (operation, payload, what the service logs)
+# (operation, payload, what the service logs; {me} the hostile peer's actor id)
 BAD = [
-    (99, b"", "dropped a call of unknown operation 99 from actor 'hostile'"),
-    (0, SET_VALUE, "dropped a call of unknown operation 0 from actor 'hostile'"),
+    (99, b"", "dropped a call of unknown operation 99 from actor '{me}'"),
+    (0, SET_VALUE, "dropped a call of unknown operation 0 from actor '{me}'"),
     (CMD_SET_VALUE, SET_VALUE[:len(SET_VALUE) // 2],
-     "dropped a malformed CmdSetValue from actor 'hostile': truncated value"),
-    (CMD_SET_VALUE, SET_VALUE[:4], "dropped a malformed CmdSetValue from actor 'hostile': "
+     "dropped a malformed CmdSetValue from actor '{me}': truncated value"),
+    (CMD_SET_VALUE, SET_VALUE[:4], "dropped a malformed CmdSetValue from actor '{me}': "
      "sequence count exceeds the buffer"),
-    (CMD_SET_VALUE, SET_VALUE + b"\0", "dropped a malformed CmdSetValue from actor 'hostile': "
+    (CMD_SET_VALUE, SET_VALUE + b"\0", "dropped a malformed CmdSetValue from actor '{me}': "
      "trailing bytes after value"),
     (REQUEST_VALUE, struct.pack("<I", 0xFFFFFFFF) + b"x",
-     "dropped a malformed RequestValue from actor 'hostile': sequence count exceeds the buffer"),
+     "dropped a malformed RequestValue from actor '{me}': sequence count exceeds the buffer"),
 ]
 
 
@@ -72,6 +72,7 @@ def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_pee
         client = vp.M_Device_Client.create(domain, NAME, handler)
         client.waitUntilConnected()
         hostile = start_hostile(domain)
+        me = peers.raw_id(hostile)
 
         # The raw encoding is the generated one: a whole call arrives intact.
         peers.send_raw(hostile, CMD_SET_VALUE, SET_VALUE)
@@ -91,7 +92,7 @@ def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_pee
     fatal = [line for line in err.splitlines() if "FATAL" in line]
     assert len(fatal) == len(BAD), err
     for line, (_, _, text) in zip(fatal, BAD):
-        assert text in line and "M_Device::IService" in line, line
+        assert text.format(me=me) in line and "M_Device::IService" in line, line
 
 
 class Ids(peer.vp.M_Device_IService):

@@ -15,6 +15,7 @@ to stderr and exits with 3. Then each stdin line is answered by one JSON line:
                first argument of a command, else whether the arguments equal
                the device peer's
   finds        {"services": [service names], "clients": [client names]}
+  actor        the client endpoint's actorId
 """
 import json
 import sys
@@ -94,6 +95,8 @@ def main():
         elif cmd == "seen":
             with seen.lock:
                 out = list(seen.items)
+        elif cmd == "actor":
+            out = client.actorInfo().actorId
         elif cmd == "finds":
             out = {"services": [i.config.serviceName for i in session.findServices("M_Device")],
                    "clients": [i.clientName for i in session.findClients("M_Device")]}

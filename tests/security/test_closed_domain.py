@@ -70,3 +70,28 @@ def test_read_only_subject_reads_reports_and_cannot_command(layers, domain, spaw
     assert raw.returncode == 1 and "hostile peer: topic: Not Allowed By Security" in raw.stderr.splitlines()
     # The service answered the member's requests only.
     assert {what[1] for _, what in ask(member, "seen")} == {"probe", "member-1"}
+
+
+def test_a_member_cannot_send_as_another(layers, domain, spawn):
+    # A raw participant with the client's own credentials names the client as
+    # the sender of a call numbered as high as numbers go.
+    service = spawn(DEVICE_PEER, domain, uri(layers["service"]))
+    member = spawn(MEMBER, domain, uri(layers["client"]), "client=member")
+    assert ask(member, "connect") is None
+    member_id = ask(member, "actor")
+    raw = peers.start([peers.HOSTILE_PEER, str(domain), "M_Device", NAME],
+                      env={"CYCLONEDDS_URI": uri(layers["client"])})[0]
+    try:
+        raw.stdin.write(f"call toService {member_id} - {2**64 - 1} {NAME} 8 00000000\n")
+        raw.stdin.flush()
+        assert raw.stdout.readline() == "sent\n"
+        raw_id = peers.raw_id(raw)
+    finally:
+        assert peers.finish(raw)[0] == 0
+    for i in (1, 2):
+        assert ask(member, f"send member-{i}") is None
+        closed.wait_seen(member, i)
+    assert ask(member, "seen") == [answer("member-1"), answer("member-2")]
+    code, err = peers.finish(service)
+    assert code == 0, err
+    assert err.count(f"dropped a call from actor '{member_id}' written by actor '{raw_id}'") == 1, err

@@ -88,6 +88,7 @@ void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId
         takenReader_ = takenReader;
         working_ = true;
     }
+    opened_.store(true);
     {
         Welcomer& w = welcomer();
         std::lock_guard<std::mutex> lock(w.mu);
@@ -97,14 +98,13 @@ void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId
             w.runningIn = getpid();
         }
     }
+    // The reader's matches come through the Receiver's listener
+    // (matchesChanged).
     dds_listener_t* l = dds_create_listener(this);
     dds_lset_publication_matched(l, &Connection::onWriterMatched);
-    dds_lset_subscription_matched(l, &Connection::onReaderMatched);
-    dds_return_t rc = DDS_RETCODE_OK;
-    if (callWriter > 0) rc = dds_set_listener(callWriter, l);
-    if (rc == DDS_RETCODE_OK && callReader > 0) rc = dds_set_listener(callReader, l);
+    const dds_return_t rc = callWriter > 0 ? dds_set_listener(callWriter, l) : DDS_RETCODE_OK;
     dds_delete_listener(l);
-    if (rc != DDS_RETCODE_OK) ddsFail("setting the match listeners", rc);
+    if (rc != DDS_RETCODE_OK) ddsFail("setting the match listener", rc);
     // What matched before the listeners were there.
     queue();
 }
@@ -134,8 +134,8 @@ void Connection::onWriterMatched(dds_entity_t, const dds_publication_matched_sta
     static_cast<Connection*>(arg)->queue();
 }
 
-void Connection::onReaderMatched(dds_entity_t, const dds_subscription_matched_status_t, void* arg) {
-    static_cast<Connection*>(arg)->queue();
+void Connection::matchesChanged() noexcept {
+    if (opened_.load()) queue();  // before open(): open() looks
 }
 
 void Connection::queue() noexcept {

@@ -88,12 +88,14 @@ public:
     // A greeting taken from the Taken reader (DDS listener thread), checked.
     void greeted(const std::string& peer);
 
+    // The call reader's matches changed (the Receiver's listener, on a DDS
+    // thread): queues a look.
+    void matchesChanged() noexcept;
     // The welcomer thread's look at this endpoint's matches.
     void refresh() noexcept;
 
 private:
     static void onWriterMatched(dds_entity_t writer, const dds_publication_matched_status_t status, void* arg);
-    static void onReaderMatched(dds_entity_t reader, const dds_subscription_matched_status_t status, void* arg);
     void queue() noexcept;
     void welcome(const std::string& peer) noexcept;
     // Connected now; `poll`: look again soon (a peer that passes all but the
@@ -125,6 +127,7 @@ private:
     std::size_t pruneAt_;
     bool closed_ = false;
     std::atomic<bool> queued_{false};
+    std::atomic<bool> opened_{false};  // self_ and actorId_ are set
 };
 
 }  // namespace detail

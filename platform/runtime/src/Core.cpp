@@ -51,6 +51,7 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
         receiver_.onWelcome([this](const vantrel_wire_Call& c, dds_instance_handle_t writer) {
             connection_.welcomed(receiver_.reader(), c, writer);
         });
+        receiver_.onMatch([this] { connection_.matchesChanged(); });
     }
 }
 
@@ -233,9 +234,9 @@ bool Core::connected() {
     };
     std::vector<ActorInfo> peers;
     if (session_) {
-        peers = session_->participant()->findActors(match);
+        peers = session_->participant()->findActors(names_.module, match);
     } else {
-        peers = monitorSession_->participant()->findActors(match);
+        peers = monitorSession_->participant()->findActors(names_.module, match);
     }
     if (peers.empty()) return false;
     const dds_entity_t writer = sender_.writer(), reader = receiver_.reader();

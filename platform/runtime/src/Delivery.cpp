@@ -206,6 +206,8 @@ void Delivery::deliver(const Incoming& in) {
                  " from actor '" + sender + "'");
         return;
     }
+    // Its writer's number goes up only for a call that is handed on.
+    if (in.writer->isRepeat(c.senderSeq)) return;
     try {
         // Filled anew for each call; its strings keep their storage.
         CallbackInfo& info = callInfo_;
@@ -221,6 +223,7 @@ void Delivery::deliver(const Incoming& in) {
     } catch (const MalformedCall& e) {
         logFatal(names_.context() + ": dropped a malformed " + opName + " from actor '" + sender +
                  "': " + e.what());
+        return;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
@@ -228,6 +231,7 @@ void Delivery::deliver(const Incoming& in) {
     } catch (...) {
         logFatal(names_.context() + ": handler of " + opName + " failed with an unknown exception");
     }
+    in.writer->handedOn(c.senderSeq);
 }
 
 }  // namespace detail

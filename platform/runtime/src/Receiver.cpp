@@ -1,7 +1,10 @@
 // Receiving (Receiver.h).
 #include "Receiver.h"
 
+#include "quarnix/actors/internal/Participant.h"
+
 #include <algorithm>
+#include <set>
 
 #include <cxxabi.h>
 #include <pthread.h>
@@ -21,9 +24,9 @@ constexpr int kQuietChecks = 10;
 // payload buffer it keeps.
 constexpr std::size_t kSpareSamples = kTakeBatch + kRunCalls;
 constexpr uint32_t kSpareBytes = 4096;
-// Senders remembered by a receiving endpoint before the unmatched ones are
+// Writers remembered by a receiving endpoint before the unmatched ones are
 // pruned.
-constexpr std::size_t kPruneSenders = 64;
+constexpr std::size_t kPruneWriters = 64;
 
 }  // namespace
 
@@ -51,7 +54,7 @@ Receiver::Receiver(const Names& names, const TransportSettings& settings, Receiv
       maxCalls_(settings.queueCalls),
       maxBytes_(settings.queueBytes),
       flow_(flow),
-      pruneAt_(kPruneSenders),
+      pruneAt_(kPruneWriters),
       taken_(settings) {}
 
 Receiver::~Receiver() {
@@ -64,7 +67,11 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
                               const std::string& readerId) {
     // No limit: the senders' flow control bounds what it holds.
     QosPtr q = callQos(sendTimeout_, readerId);
-    reader_ = check(dds_create_reader(subscriber, topic, q.get(), nullptr), "creating the reader of " + names_.inTopic);
+    dds_listener_t* l = dds_create_listener(this);
+    dds_lset_subscription_matched(l, &Receiver::onMatched);
+    reader_ = dds_create_reader(subscriber, topic, q.get(), l);
+    dds_delete_listener(l);
+    check(reader_, "creating the reader of " + names_.inTopic);
     for (auto ws : {std::make_pair(&deliveryWs_, &deliveryWake_), std::make_pair(&drainWs_, &drainWake_)}) {
         *ws.first = check(dds_create_waitset(participant), "creating a waitset");
         *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition");
@@ -73,9 +80,11 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
         if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(*ws.first, *ws.second, 1);
         if (rc != DDS_RETCODE_OK) ddsFail("attaching to a waitset", rc);
     }
+    pruneWake_.store(deliveryWake_);
 }
 
 void Receiver::deleteEntities() noexcept {
+    pruneWake_.store(0);
     for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_}) deleteEntity(e, names_);
     reader_ = 0;
 }
@@ -103,6 +112,14 @@ void Receiver::clear() noexcept {
 }
 
 std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
+    std::vector<std::string> dropped;
+    const std::size_t got = takeIntoQueueLocked(tb, dropped);
+    // Logged once no lock is held.
+    for (const std::string& line : dropped) logFatal(line);
+    return got;
+}
+
+std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::string>& dropped) {
     std::lock_guard<std::mutex> take(takeMu_);
     std::size_t room;
     {
@@ -116,14 +133,21 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
     if (static_cast<std::size_t>(n) < room) ++emptied_;
     std::size_t bytes = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (!tb.infos[i].valid_data) continue;  // a writer went away: no call
-        if (isWelcome(*tb.pool[i])) {
-            if (onWelcome_) onWelcome_(*tb.pool[i], tb.infos[i].publication_handle);
+        const dds_sample_info_t& info = tb.infos[i];
+        if (!info.valid_data) continue;  // a writer went away: no call
+        const vantrel_wire_Call& c = *tb.pool[i];
+        const std::shared_ptr<CallWriter>& w = writerOf(info.publication_handle);
+        if (!w || w->actorId.empty() || w->actorId != cstr(c.senderActorId)) {
+            dropped.push_back(forgedText(c, w.get()));
             continue;
         }
-        if (isRepeat(*tb.pool[i])) continue;
-        bytes += tb.pool[i]->payload._length;
-        tb.batch.push_back(Incoming{std::move(tb.pool[i]), tb.infos[i].source_timestamp});
+        if (isWelcome(c)) {
+            if (onWelcome_) onWelcome_(c, info.publication_handle);
+            continue;
+        }
+        if (w->isRepeat(c.senderSeq)) continue;
+        bytes += c.payload._length;
+        tb.batch.push_back(Incoming{std::move(tb.pool[i]), info.source_timestamp, w});
         tb.pool[i] = tb.fresh();
     }
     const std::size_t got = tb.batch.size();
@@ -133,44 +157,125 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
         queueBytes_ += bytes;
     }
     tb.batch.clear();
-    if (senders_.size() > pruneAt_) pruneSenders();
+    if (pruneDue_.exchange(false, std::memory_order_relaxed)) pruneWriters();
     return got;
 }
 
-// A call numbered no higher than the last one taken from its sender is a
-// repeat (DDS offers a sample again to the readers of a process when one of
-// them had no room; readers have no limit now, but a repeat is never
-// handled twice).
-bool Receiver::isRepeat(const vantrel_wire_Call& c) {
-    if (c.senderSeq == 0) return false;
-    SenderSeen& s = senders_[cstr(c.senderActorId)];
-    s.unmatchedAt = 0;
-    if (c.senderSeq <= s.seq) return true;
-    s.seq = c.senderSeq;
-    return false;
+// The writer of a call, found as it matched (or now, if its listener call
+// has not come yet); null for one no longer matched.
+const std::shared_ptr<CallWriter>& Receiver::writerOf(dds_instance_handle_t publication) {
+    if (lastWriter_ && lastHandle_ == publication) return lastWriter_;
+    std::shared_ptr<CallWriter> w;
+    {
+        std::lock_guard<std::mutex> lock(writersMu_);
+        auto it = writers_.find(publication);
+        if (it != writers_.end()) w = it->second;
+    }
+    if (!w && (w = identify(reader_, publication))) {
+        std::lock_guard<std::mutex> lock(writersMu_);
+        w = writers_.emplace(publication, std::move(w)).first->second;
+        if (writers_.size() > pruneAt_) pruneDue_.store(true, std::memory_order_relaxed);
+    }
+    lastHandle_ = publication;
+    lastWriter_ = std::move(w);
+    return lastWriter_;
 }
 
-void Receiver::pruneSenders() {
-    std::set<std::string> matched;
+std::string Receiver::forgedText(const vantrel_wire_Call& c, const CallWriter* w) const {
+    std::string text = names_.context() + ": dropped a call from actor '" + cstr(c.senderActorId) + "' written by ";
+    if (!w) return text + "a writer that is no longer matched";
+    if (!w->actorId.empty()) return text + "actor '" + w->actorId + "'";
+    text += "a writer of participant " + w->participant;
+    return text + (w->claim.empty() ? " carrying no actor id" : " carrying actor id '" + w->claim + "', not one of its own");
+}
+
+std::shared_ptr<CallWriter> Receiver::identify(dds_entity_t reader, dds_instance_handle_t publication) {
+    dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader, publication);
+    if (!ep) return nullptr;
+    std::shared_ptr<CallWriter> w;
     try {
-        matched = matchedActorIds(reader_, false);
+        w = std::make_shared<CallWriter>();
+        w->participant = quarnix::actors::detail::sessionIdOf(ep->participant_key);
+        void* data = nullptr;
+        std::size_t size = 0;
+        if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data) {
+            w->claim.assign(static_cast<const char*>(data), size);
+            dds_free(data);
+        }
+        if (quarnix::actors::detail::isActorOf(w->claim, w->participant)) w->actorId = w->claim;
+    } catch (const std::exception&) {
+        w.reset();
+    }
+    dds_builtintopic_free_endpoint(ep);
+    return w;
+}
+
+// On a DDS thread (or the thread making a writer of this process): a writer
+// matched or went away.
+void Receiver::onMatched(dds_entity_t reader, dds_subscription_matched_status_t st, void* arg) {
+    Receiver& r = *static_cast<Receiver*>(arg);
+    if (r.onMatch_) r.onMatch_();
+    const dds_instance_handle_t publication = st.last_publication_handle;
+    // Still matched: it has just matched; else it is gone.
+    std::shared_ptr<CallWriter> w = identify(reader, publication);
+    bool due;
+    try {
+        std::lock_guard<std::mutex> lock(r.writersMu_);
+        if (w) {
+            r.writers_.emplace(publication, std::move(w));
+        } else {
+            auto it = r.writers_.find(publication);
+            if (it != r.writers_.end() && it->second->goneAt_ == 0) it->second->goneAt_ = r.emptied_.load() + 1;
+        }
+        due = r.writers_.size() > r.pruneAt_;
     } catch (const std::exception&) {
         return;
     }
-    for (auto it = senders_.begin(); it != senders_.end();) {
-        SenderSeen& s = it->second;
-        if (matched.count(it->first)) {
-            s.unmatchedAt = 0;
-        } else if (s.unmatchedAt == 0) {
-            s.unmatchedAt = emptied_ + 1;
-        } else if (emptied_ >= s.unmatchedAt) {
-            forgetSender(it->first);
-            it = senders_.erase(it);
-            continue;
-        }
-        ++it;
+    if (!due) return;
+    r.pruneDue_.store(true, std::memory_order_relaxed);
+    // Wakes the delivery thread to take, and so to prune, even if no call comes.
+    if (!w) {
+        const dds_entity_t g = r.pruneWake_.load();
+        if (g > 0) dds_set_guardcondition(g, true);
     }
-    pruneAt_ = std::max(kPruneSenders, 2 * senders_.size());
+}
+
+// Forgets the writers that went away before the reader was last emptied:
+// none of their calls can still be in it.
+void Receiver::pruneWriters() {
+    std::vector<dds_instance_handle_t> handles(16);
+    for (;;) {
+        const dds_return_t n = dds_get_matched_publications(reader_, handles.data(), handles.size());
+        if (n < 0) return;
+        if (static_cast<std::size_t>(n) <= handles.size()) {
+            handles.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        handles.resize(static_cast<std::size_t>(n) * 2);
+    }
+    const std::set<dds_instance_handle_t> matched(handles.begin(), handles.end());
+    std::vector<std::string> gone;
+    {
+        std::lock_guard<std::mutex> lock(writersMu_);
+        const uint64_t emptied = emptied_.load();
+        for (auto it = writers_.begin(); it != writers_.end();) {
+            CallWriter& w = *it->second;
+            if (matched.count(it->first)) {
+                w.goneAt_ = 0;
+            } else if (w.goneAt_ == 0) {
+                w.goneAt_ = emptied + 1;
+            } else if (emptied >= w.goneAt_) {
+                if (!w.actorId.empty()) gone.push_back(w.actorId);
+                it = writers_.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        pruneAt_ = std::max(kPruneWriters, 2 * writers_.size());
+    }
+    lastWriter_.reset();
+    lastHandle_ = 0;
+    for (const std::string& id : gone) forgetSender(id);
 }
 
 void Receiver::forgetSender(const std::string& sender) noexcept {

@@ -9,8 +9,17 @@
 // holds; when the queue is full it leaves the samples in the reader, and the
 // senders' bounded wait takes over.
 //
-// Locks: takeMu_, and within it qMu_. Called by the delivery thread (next,
-// nextInRun, publishTaken), by its own drain thread and by Core.
+// Every call is checked against the DDS writer that really sent it (the
+// publication in its sample info): the sender it names must be the actor
+// whose id that writer carries, and that id must belong to the writer's
+// participant (an actor id begins with its session's participant GUID). A
+// call that fails this is dropped with one fatal line naming both. Repeats
+// are told apart per writer; what a writer did is forgotten once it is gone
+// and none of its calls can still be in the reader.
+//
+// Locks: takeMu_, and within it qMu_ or writersMu_ (never both). Called by
+// the delivery thread (next, nextInRun, publishTaken), by its own drain
+// thread, by Core, and by a DDS thread (onMatched: writersMu_ only).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,9 +44,36 @@ namespace detail {
 constexpr std::size_t kTakeBatch = 64;
 constexpr std::size_t kRunCalls = 64;
 
+// A DDS writer of calls, as this reader found it matched: the actor id it
+// carries if that actor is one of the writer's participant (empty
+// otherwise), and the highest call number handed on from it.
+class CallWriter {
+public:
+    std::string actorId;
+    std::string claim;        // the id it carries, checked or not
+    std::string participant;  // its participant's GUID, hex
+    // A call numbered no higher than one handed on before is a repeat
+    // (DDS offers a sample again to the readers of a process when one of
+    // them had no room; readers have no limit now, but a repeat is never
+    // handled twice). Number 0 (a raw writer) is never a repeat. Only the
+    // delivery thread hands on.
+    bool isRepeat(uint64_t seq) const noexcept {
+        return seq != 0 && seq <= handedOn_.load(std::memory_order_relaxed);
+    }
+    void handedOn(uint64_t seq) noexcept {
+        if (seq > handedOn_.load(std::memory_order_relaxed)) handedOn_.store(seq, std::memory_order_relaxed);
+    }
+
+private:
+    friend class Receiver;
+    std::atomic<uint64_t> handedOn_{0};
+    uint64_t goneAt_ = 0;  // under writersMu_: emptied_ when found unmatched, plus one
+};
+
 struct Incoming {
     SamplePtr call;
     dds_time_t sourceTimestamp;
+    std::shared_ptr<CallWriter> writer;
 };
 
 // Per taking thread: samples ready for dds_take to fill, and (on the
@@ -75,6 +111,9 @@ public:
     // Without it they are dropped.
     using WelcomeSink = std::function<void(const vantrel_wire_Call&, dds_instance_handle_t writer)>;
     void onWelcome(WelcomeSink sink) { onWelcome_ = std::move(sink); }
+    // Called (on a DDS thread) whenever a writer matches the reader or goes
+    // away; set before createEntities().
+    void onMatch(std::function<void()> hook) { onMatch_ = std::move(hook); }
 
     // Starts the drain thread, which keeps `owner` alive.
     void start(std::shared_ptr<const void> owner);
@@ -95,8 +134,12 @@ private:
     bool hasRoomLocked() const noexcept { return queue_.size() < maxCalls_ && queueBytes_ < maxBytes_; }
     bool popLocked(Incoming& in) noexcept;
     std::size_t takeIntoQueue(TakeBuffers& tb);
-    bool isRepeat(const vantrel_wire_Call& c);
-    void pruneSenders();
+    std::size_t takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::string>& dropped);
+    const std::shared_ptr<CallWriter>& writerOf(dds_instance_handle_t publication);
+    std::string forgedText(const vantrel_wire_Call& c, const CallWriter* w) const;
+    static std::shared_ptr<CallWriter> identify(dds_entity_t reader, dds_instance_handle_t publication);
+    static void onMatched(dds_entity_t reader, dds_subscription_matched_status_t st, void* arg);
+    void pruneWriters();
     void forgetSender(const std::string& sender) noexcept;
     void drainLoop();
 
@@ -105,6 +148,7 @@ private:
     const std::size_t maxCalls_, maxBytes_;  // of the queue
     ReceiverFlow& flow_;
     WelcomeSink onWelcome_;
+    std::function<void()> onMatch_;
 
     // Used by the two taking threads (stopped before they are deleted).
     dds_entity_t reader_ = 0;
@@ -112,18 +156,22 @@ private:
     // reader and a guard that wakes that thread.
     dds_entity_t deliveryWs_ = 0, deliveryWake_ = 0, drainWs_ = 0, drainWake_ = 0;
 
-    // Under takeMu_: the last call number taken from each sender. A sender
-    // that is no longer matched is marked at one prune and forgotten at a
-    // later one if the reader has been emptied in between, so that none of
-    // its calls can still be in the reader.
+    // The matched writers by publication handle, under writersMu_: added
+    // when they match (onMatched, on a DDS thread, so that a writer that is
+    // gone before its calls are taken is still known), marked when they no
+    // longer match, and forgotten by a take once the reader has been
+    // emptied since. lastWriter_ (under takeMu_) is the one asked for last.
     std::mutex takeMu_;
-    struct SenderSeen {
-        uint64_t seq = 0;
-        uint64_t unmatchedAt = 0;  // emptied_ when found unmatched, plus one
-    };
-    BySender<SenderSeen> senders_;
+    std::mutex writersMu_;
+    std::unordered_map<dds_instance_handle_t, std::shared_ptr<CallWriter>> writers_;
     std::size_t pruneAt_;
-    uint64_t emptied_ = 0;  // takes that emptied the reader
+    std::atomic<uint64_t> emptied_{0};  // takes that emptied the reader
+    dds_instance_handle_t lastHandle_ = 0;
+    std::shared_ptr<CallWriter> lastWriter_;
+    // Set when writers that went away wait to be forgotten: the delivery
+    // thread is woken to take (and so to prune) even if no call comes.
+    std::atomic<dds_entity_t> pruneWake_{0};
+    std::atomic<bool> pruneDue_{false};
 
     // Under qMu_: the queue, the taken counts, and the hand-over between the
     // taking threads. busy_: the delivery thread is in a call, the

@@ -15,7 +15,8 @@
 //                 far it has taken each sender's calls, as counted by the
 //                 Receiver's TakenCounts (FlowControl.cpp).
 //   Receiver      receiving: the take buffers, the delivery queue, the
-//                 per-sender repeat filter, the drain thread (Receiver.cpp).
+//                 writers' actors and the per-writer repeat filter, the
+//                 drain thread (Receiver.cpp).
 //   Delivery      the delivery thread: runs of handler calls, the hooks,
 //                 CallbackInfo, handler calls in progress at exit
 //                 (Delivery.cpp).
@@ -37,8 +38,10 @@
 //   - the welcomer thread, one per process: Connection::refresh only. It runs
 //     no user code.
 //   - DDS listener threads: SenderFlow's Taken listener (and through it
-//     Connection::greeted), and Connection's match listeners, which only
-//     queue the endpoint for the welcomer. No user code runs on a DDS thread.
+//     Connection::greeted), the Receiver's listener of its reader's matches
+//     (writersMu_ only, and Connection::matchesChanged, which only queues the
+//     endpoint for the welcomer), and Connection's listener of the call
+//     writer's matches (the same). No user code runs on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -52,6 +55,7 @@
 //   6. Receiver::takeMu_   a take and its enqueueing as one step
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
+//   7. Receiver::writersMu_  the matched writers (beside qMu_, never both)
 //   Connection::workMu_ (the welcomer's DDS work) and within it
 //   Connection::inMu_ (what peers said, the waits) take no other runtime
 //   lock; inMu_ is also taken within takeMu_ (a welcome taken), never

@@ -240,58 +240,99 @@ TEST_F(Lifecycle, TwoHandlersDestroyingEachOthersEndpointsDoNotDeadlock) {
     EXPECT_EQ(atB.count(), 1u);
 }
 
+namespace {
+
+// A raw writer on the service's partition of `name`, as a hostile peer would
+// have, carrying `userData` (none if empty) as an endpoint's writer carries
+// its actor id.
+class RawWriter {
+public:
+    RawWriter(dds_entity_t pp, const std::string& name, const std::string& userData) {
+        topic_ = dds_create_topic(pp, &vantrel_wire_Call_desc, "vantrel/M_RtTest/toService", nullptr, nullptr);
+        dds_qos_t* q = dds_create_qos();
+        const char* part[] = {name.c_str()};
+        dds_qset_partition(q, 1, part);
+        dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(2));
+        dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
+        if (!userData.empty()) dds_qset_userdata(q, userData.data(), userData.size());
+        pub_ = dds_create_publisher(pp, q, nullptr);
+        writer_ = dds_create_writer(pub_, topic_, q, nullptr);
+        dds_delete_qos(q);
+    }
+    ~RawWriter() {
+        dds_delete(pub_);
+        dds_delete(topic_);
+    }
+    bool matched() const {
+        return eventually([&] {
+            dds_publication_matched_status_t st;
+            return dds_get_publication_matched_status(writer_, &st) == DDS_RETCODE_OK && st.current_count > 0;
+        });
+    }
+    void send(const char* serviceName, uint32_t op, const std::string& payload, const std::string& sender,
+              uint64_t seq = 0, const char* target = "") const {
+        vantrel_wire_Call c{};
+        c.serviceName = const_cast<char*>(serviceName);
+        c.senderActorId = const_cast<char*>(sender.c_str());
+        c.senderSeq = seq;
+        c.senderClientName = const_cast<char*>("");
+        c.targetActorId = const_cast<char*>(target);
+        c.operation = op;
+        c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
+        c.payload._buffer = reinterpret_cast<uint8_t*>(const_cast<char*>(payload.data()));
+        ASSERT_EQ(dds_write(writer_, &c), DDS_RETCODE_OK);
+    }
+
+private:
+    dds_entity_t topic_ = 0, pub_ = 0, writer_ = 0;
+};
+
+}  // namespace
+
 TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
     Recorder atSvc;
     Endpoint svc = service(atSvc);
     Recorder unused;
     Endpoint cli = client(unused);
     ASSERT_TRUE(cli.waitUntilConnected(10s));
+    const std::string cliId = cli.actorInfo().actorId;
 
-    // A raw writer on the service's partition, as a hostile peer would have.
+    // Raw writers of this session's participant: two with actor ids of its
+    // own, one with an id of another participant, one without an id.
     const dds_entity_t pp = quarnix::actors::internal::participantEntity(*session);
-    const dds_entity_t topic =
-        dds_create_topic(pp, &vantrel_wire_Call_desc, "vantrel/M_RtTest/toService", nullptr, nullptr);
-    ASSERT_GT(topic, 0);
-    dds_qos_t* q = dds_create_qos();
-    const char* part[] = {name.c_str()};
-    dds_qset_partition(q, 1, part);
-    dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(2));
-    dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
-    const dds_entity_t pub = dds_create_publisher(pp, q, nullptr);
-    const dds_entity_t raw = dds_create_writer(pub, topic, q, nullptr);
-    dds_delete_qos(q);
-    ASSERT_GT(raw, 0);
-    ASSERT_TRUE(eventually([&] {
-        dds_publication_matched_status_t st;
-        return dds_get_publication_matched_status(raw, &st) == DDS_RETCODE_OK && st.current_count > 0;
-    }));
-    auto rawSend = [&](const char* serviceName, uint32_t op, const std::string& payload,
-                       const char* sender = "hostile", uint64_t seq = 0) {
-        vantrel_wire_Call c{};
-        c.serviceName = const_cast<char*>(serviceName);
-        c.senderActorId = const_cast<char*>(sender);
-        c.senderSeq = seq;
-        c.senderClientName = const_cast<char*>("");
-        c.targetActorId = const_cast<char*>("");
-        c.operation = op;
-        c.payload._length = c.payload._maximum = static_cast<uint32_t>(payload.size());
-        c.payload._buffer = reinterpret_cast<uint8_t*>(const_cast<char*>(payload.data()));
-        ASSERT_EQ(dds_write(raw, &c), DDS_RETCODE_OK);
-    };
+    const std::string idA = session->participant()->newActorId(), idB = session->participant()->newActorId();
+    const std::string elsewhere = "0123456789abcdef0123456789abcdef-1";
+    const RawWriter a(pp, name, idA), b(pp, name, idB), foreign(pp, name, elsewhere), bare(pp, name, "");
+    for (const RawWriter* w : {&a, &b, &foreign, &bare}) ASSERT_TRUE(w->matched());
+    const uint64_t kLast = UINT64_MAX;
 
     struct Case {
         const char* what;
         std::function<void()> send;
-        const char* logged;
+        std::string logged;
     } cases[] = {
         {"unknown operation", [&] { sendText(cli, 99, "x"); }, "unknown operation 99"},
         {"undecodable payload", [&] { sendText(cli, kOpOne, kMalformed); },
          "trailing bytes after the arguments"},
-        {"raw unknown operation", [&] { rawSend(name.c_str(), 0, ""); },
-         "unknown operation 0 from actor 'hostile'"},
-        {"raw undecodable payload", [&] { rawSend(name.c_str(), kOpTwo, kMalformed); }, "malformed OpTwo"},
-        {"service name not the partition's", [&] { rawSend("someone-else", kOpOne, "x"); },
+        // Numbered far ahead: dropped calls raise no number (a's calls below).
+        {"raw unknown operation", [&] { a.send(name.c_str(), 0, "", idA, 1000); },
+         "unknown operation 0 from actor '" + idA + "'"},
+        {"raw undecodable payload", [&] { a.send(name.c_str(), kOpTwo, kMalformed, idA, 1001); },
+         "malformed OpTwo"},
+        {"service name not the partition's", [&] { a.send("someone-else", kOpOne, "x", idA, 1002); },
          "naming service 'someone-else'"},
+        // Another sender claimed: the real one's calls go on arriving.
+        {"the client's id on another writer", [&] { a.send(name.c_str(), kOpOne, "forged", cliId, kLast); },
+         "dropped a call from actor '" + cliId + "' written by actor '" + idA + "'"},
+        {"the same, to another endpoint",
+         [&] { a.send(name.c_str(), kOpOne, "forged", cliId, kLast, "nobody"); },
+         "dropped a call from actor '" + cliId + "' written by actor '" + idA + "'"},
+        {"a writer carrying another participant's id",
+         [&] { foreign.send(name.c_str(), kOpOne, "forged", elsewhere); },
+         "carrying actor id '" + elsewhere + "', not one of its own"},
+        {"a writer carrying no id", [&] { bare.send(name.c_str(), kOpOne, "forged", "hostile"); },
+         "dropped a call from actor 'hostile' written by a writer of participant " + session->sessionId() +
+             " carrying no actor id"},
     };
     std::size_t good = 0;
     for (auto& c : cases) {
@@ -306,25 +347,29 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
         EXPECT_NE(lines[0].find("M_RtTest::IService"), std::string::npos) << lines[0];
     }
     EXPECT_EQ(atSvc.payloads(), std::vector<std::string>(good, "good"));
+    for (const auto& c : atSvc.calls()) EXPECT_EQ(c.info.sendingActor, cliId);
 
-    // A call numbered no higher than its sender's last is a repeat; calls
-    // without a number always arrive.
+    // A call numbered no higher than the last one handed on from its writer
+    // is a repeat; calls without a number always arrive; a call meant for
+    // another endpoint raises no number.
     StderrCapture err;
     const struct {
-        const char* sender;
+        const RawWriter& w;
+        const std::string& id;
         uint64_t seq;
         const char* payload;
-    } numbered[] = {{"a", 1, "a1"}, {"a", 1, "a1 again"}, {"b", 1, "b1"}, {"a", 3, "a3"}, {"a", 2, "a2 late"},
-                    {"a", 0, "a-"}, {"a", 0, "a-"},        {"b", 2, "b2"}, {"a", 4, "a4"}};
-    for (const auto& n : numbered) rawSend(name.c_str(), kOpOne, n.payload, n.sender, n.seq);
+        const char* target;
+    } numbered[] = {{a, idA, 1, "a1", ""},       {a, idA, 1, "a1 again", ""}, {b, idB, 1, "b1", ""},
+                    {a, idA, 3, "a3", ""},       {a, idA, 2, "a2 late", ""},  {a, idA, 0, "a-", ""},
+                    {a, idA, 0, "a-", ""},       {b, idB, 2, "b2", ""},       {a, idA, 9, "a9", "nobody"},
+                    {a, idA, 4, "a4", ""},       {b, idB, 2, "b2 again", ""}};
+    for (const auto& n : numbered) n.w.send(name.c_str(), kOpOne, n.payload, n.id, n.seq, n.target);
     sendText(cli, kOpOne, "good");
     ASSERT_TRUE(atSvc.waitCount(good + 8));
     const std::vector<std::string> all = atSvc.payloads();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(good), all.end()),
               (std::vector<std::string>{"a1", "b1", "a3", "a-", "a-", "b2", "a4", "good"}));
     EXPECT_TRUE(err.fatalLines().empty());
-    dds_delete(pub);
-    dds_delete(topic);
 }
 
 TEST_F(Lifecycle, AFailingHandlerIsLoggedOnceAndDeliveryGoesOn) {

@@ -8,8 +8,9 @@
 //  - CallbackScope: sets CallbackInfo::current() on the delivering thread
 //    around one handler invocation.
 //
-// Threading: every function here is thread-safe. Nothing here runs user code,
-// and nothing runs on a Cyclone DDS thread (the middleware uses no listeners).
+// Threading: every function here is thread-safe. Nothing here runs user code.
+// The only middleware code on a Cyclone DDS thread is the actor reader's
+// listeners, which keep the list the finds read (ActorCache).
 #include <memory>
 #include <mutex>
 #include <string>

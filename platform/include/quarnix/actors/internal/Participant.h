@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ bool isValidDomain(int domain) noexcept;
 // Default 3 s; the environment variable QUARNIX_PARTICIPANT_LEASE_MS (200 ..
 // 600000) overrides it, e.g. for runs under valgrind.
 int64_t participantLeaseNs() noexcept;
+
+// The session id of the participant with this GUID: 32 lowercase hex digits.
+std::string sessionIdOf(const dds_guid_t& guid);
+// The actor id is one of that session's: "<sessionId>-<anything>". A sample
+// of a participant speaks only for the actors whose ids are its own.
+bool isActorOf(const std::string& actorId, const std::string& sessionId) noexcept;
+
+class ActorCache;
 
 class Participant {
 public:
@@ -53,9 +62,14 @@ public:
     // 32 lowercase hex digits of the participant GUID: unique and stable.
     const std::string& sessionId() const noexcept { return sessionId_; }
 
-    // All ALIVE actors on the domain that satisfy the predicate, sorted by
-    // ActorInfo::operator< (actorId first). Thread-safe.
+    // All actors on the domain that satisfy the predicate, sorted by
+    // ActorInfo::operator< (actorId first): each as its own participant
+    // announced it last, until it withdraws it or is gone. Reads no DDS data
+    // (the reader's listeners keep the list). Thread-safe.
     std::vector<ActorInfo> findActors(const std::function<bool(const ActorInfo&)>& pred) const;
+    // The same among the actors of `module` only (no look at the others).
+    std::vector<ActorInfo> findActors(const std::string& module,
+                                      const std::function<bool(const ActorInfo&)>& pred) const;
 
     // --- used by ActorAnnouncement (Kind::Session only) -------------------
     // A new actor id "<sessionId>-<n>", unique on the domain.
@@ -83,6 +97,7 @@ private:
     dds_entity_t actorReader_ = 0;
     std::string sessionId_;
     std::atomic<uint64_t> actorCounter_{0};
+    std::unique_ptr<ActorCache> actors_;
 };
 
 }  // namespace detail
