@@ -5,7 +5,7 @@ import queue
 import sys
 
 import vantrelpython as vp
-from support import command_line, open_client
+from support import command_line, open_client, run
 
 
 class Reports(vp.M_Device_IClient):
@@ -35,7 +35,7 @@ def main():
                         seconds_help="longest wait for the service, then for each report")
 
     reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
-    client = open_client(vp.M_Device_Client, "M_Device", args, reports)
+    client = open_client(vp.M_Device_Client, args, reports)
     if client is None:
         return 1
 
@@ -60,4 +60,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main, "client", stopped=1)

@@ -4,7 +4,7 @@ them shuts it down (or --seconds pass)."""
 import threading
 
 import vantrelpython as vp
-from support import command_line
+from support import command_line, run
 
 
 class Device(vp.M_Device_IService):
@@ -70,4 +70,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "service", stopped=0)

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Opens a session on a DDS domain and prints the actors it finds."""
 import argparse
+import os
 import time
 
 import vantrelpython as vp
+from support import run
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--domain", type=int, default=0)
+    parser.add_argument("--domain", type=int, default=int(os.environ.get("VANTREL_DOMAIN", "0")),
+                        help="the DDS domain (default: $VANTREL_DOMAIN, or 0)")
     parser.add_argument("--module", default="M_Device")
     parser.add_argument("--wait", type=float, default=1.0,
                         help="seconds to let discovery settle")
@@ -26,4 +29,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "discover", stopped=1)

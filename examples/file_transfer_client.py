@@ -9,7 +9,7 @@ import sys
 import uuid
 
 import vantrelpython as vp
-from support import command_line, open_client
+from support import command_line, connected, open_client, run
 
 Report = collections.namedtuple("Report", "status text done total removed")
 
@@ -71,7 +71,7 @@ def main():
                         target=dict(default="file:///copy.bin", help="URL of the copy, which must not exist"))
 
     reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
-    client = open_client(vp.M_FileTransfer_Client, "M_FileTransfer", args, reports)
+    client = open_client(vp.M_FileTransfer_Client, args, reports)
     if client is None:
         return 1
     transfers = Transfers(client, reports, args.seconds)
@@ -91,9 +91,12 @@ def main():
     key = transfers.start(args.source, args.target)
     transfers.until(key, "copy", "In_Progress")
     other = vp.M_FileTransfer_Client.createWriteOnly(client.getSession(), args.name)
-    other.waitUntilConnected()
-    other.send().CmdCancelFileTransfer(key)
-    other.invalidate()
+    try:
+        if not connected(other, args.seconds):
+            sys.exit("client: the second client did not connect")
+        other.send().CmdCancelFileTransfer(key)
+    finally:
+        other.invalidate()
     transfers.files.CmdPauseFileTransfer(key)
     transfers.until(key, "copy", "Paused")
     transfers.files.CmdResumeFileTransfer(key)
@@ -114,4 +117,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main, "client", stopped=1)

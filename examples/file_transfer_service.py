@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 import vantrelpython as vp
-from support import command_line, serve_until_client_gone
+from support import command_line, run, serve_until_client_gone
 
 MAX_SIZE = 1 << 30      # the largest transfer it carries out
 CHUNK = 64 * 1024       # bytes read and written at a time
@@ -190,4 +190,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "service", stopped=0)

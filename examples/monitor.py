@@ -7,7 +7,7 @@ import threading
 import time
 
 import vantrelpython as vp
-from support import command_line
+from support import command_line, run
 
 STRAGGLERS = 0.5  # seconds to go on printing after CmdShutdownDevice
 
@@ -109,4 +109,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "monitor", stopped=0)

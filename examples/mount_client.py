@@ -24,7 +24,7 @@ import sys
 import time
 
 import vantrelpython as vp
-from support import command_line, open_client
+from support import command_line, open_client, run
 
 CLIENT_ID = "example client"    # the name open_client gives the client endpoint
 
@@ -116,7 +116,7 @@ def main():
                         elevation=dict(type=float, default=10.0, help="degrees"))
 
     reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
-    client = open_client(vp.M_Mount_Client, "M_Mount", args, reports)
+    client = open_client(vp.M_Mount_Client, args, reports)
     if client is None:
         return 1
     try:
@@ -126,4 +126,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main, "client", stopped=1)

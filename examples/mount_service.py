@@ -23,7 +23,7 @@ import threading
 import time
 
 import vantrelpython as vp
-from support import command_line
+from support import command_line, run
 
 MODULE = "M_Mount"
 RATE = 60.0         # degrees per second, in azimuth and in elevation
@@ -132,4 +132,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "service", stopped=0)

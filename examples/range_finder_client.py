@@ -7,7 +7,7 @@ import sys
 import time
 
 import vantrelpython as vp
-from support import command_line, open_client
+from support import command_line, open_client, run
 
 
 class Reports(vp.M_LaserRangeFinder_IClient):
@@ -44,7 +44,7 @@ def main():
                         seconds_help="longest wait for the service, then for the reports")
 
     reports = Reports()  # kept by the program: the endpoint does not keep its handler alive
-    client = open_client(vp.M_LaserRangeFinder_Client, "M_LaserRangeFinder", args, reports)
+    client = open_client(vp.M_LaserRangeFinder_Client, args, reports)
     if client is None:
         return 1
 
@@ -67,4 +67,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main, "client", stopped=1)

@@ -5,7 +5,7 @@ CmdIsSensorAlive and the range finder's own CmdSingleFireLaser. It serves
 until a client has come and gone (or --seconds pass)."""
 
 import vantrelpython as vp
-from support import command_line, serve_until_client_gone
+from support import command_line, run, serve_until_client_gone
 
 MODULE = "M_LaserRangeFinder"
 
@@ -55,4 +55,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main, "service", stopped=0)

@@ -17,13 +17,25 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 - The pointer object's chain: append (and so swiginit) of a pointer object
   that leads back into the chain made a loop that the conversion walked for
   ever and the text recursed through; it is refused
-  (vantrel_append_refused, frame/pointer_objects.i). The text and the end
+  (vantrel_append_refused, frame/pointer_objects.i). An append that is taken
+  dropped the appended object's old next without releasing the chain's
+  reference to it, which then lived on with what it owned; the whole append
+  is vantrel_chain_append, which releases it. The text and the end
   of a chain recursed once per link, so a long chain overflowed the C
   stack; they walk it in a loop. own(v) whose truth test raised set the flag
   and returned with the error pending; it raises the error and changes
   nothing. The search for a proxy's pointer object through further "this"
   attributes recursed for ever when they came back to the proxy; it is
   bounded by the interpreter's recursion limit and then finds none.
+- SWIG_Python_GetModule imported the type table's capsule on every type
+  lookup, which gives NULL once the interpreter's finalisation has emptied
+  sys.modules; the lookup then dereferenced it. The table is kept once found
+  (at import), so no lookup imports.
+- The module's state is the process's, and a single-phase module is made in
+  the main interpreter and copied into any other that imports it: the module
+  is defined in two phases instead, and its create slot, which runs SWIG's
+  init once, refuses any interpreter but the main one
+  (vantrel::in_main_interpreter, frame/handlers.i).
 - Deleting a cvar variable reported its AttributeError as success (the
   setter's 1 instead of -1), which the interpreter turns into SystemError.
 - The runtime's conversion of a wrapped object reads the pointer object's
@@ -65,6 +77,33 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
 import re
 import sys
 
+# After SWIG's init: the definition the interpreter imports. A single-phase
+# module is made once, in the main interpreter, and its contents copied into
+# any other interpreter that imports it, past every check of its own; the
+# create slot of a two-phase one runs in the importing interpreter, where
+# vantrel::in_main_interpreter refuses all but the main one. The module is
+# made once; an import again (a reload) gets the same object.
+MODULE_DEFINITION = r"""static PyObject *vantrel_module_create(PyObject *, PyModuleDef *) {
+  static PyObject *made = 0;
+  if (!vantrel::in_main_interpreter()) return NULL;
+  if (!made) made = vantrel_swig_init();
+  Py_XINCREF(made);
+  return made;
+}
+
+static PyModuleDef_Slot vantrel_module_slots[] = {
+  {Py_mod_create, (void *)vantrel_module_create},
+  {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+  {0, 0}
+};
+
+static PyModuleDef vantrel_module_def = {PyModuleDef_HEAD_INIT, "_vantrelpython", 0, 0, 0, vantrel_module_slots};
+
+extern "C" SWIGEXPORT PyObject *PyInit__vantrelpython(void) {
+  return PyModuleDef_Init(&vantrel_module_def);
+}
+"""
+
 FIXES = [
     ("maybecall fail path",
      re.compile(r"^fail:\n(?:  PyErr_Clear\(\);\n)?  Py_INCREF\(Py_NotImplemented\);\n"
@@ -76,6 +115,30 @@ FIXES = [
      "      PyObject *appended = SwigPyObject_append((PyObject*) sthis, obj[1]);\n"
      "      if (!appended) return NULL;\n"
      "      Py_DECREF(appended);\n"),
+    ("type table kept by the module",
+     re.compile(r"^(  void \*type_pointer = )PyCapsule_Import\(SWIGPY_CAPSULE_NAME, 0\);\n"
+                r"  if \(PyErr_Occurred\(\)\) \{\n    PyErr_Clear\(\);\n    type_pointer = \(void \*\)0;\n  \}\n",
+                re.MULTILINE),
+     "  static void *kept = 0;\n"
+     "  if (kept) return (swig_module_info *) kept;\n"
+     r"\1PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0);\n"
+     "  if (PyErr_Occurred()) {\n    PyErr_Clear();\n    type_pointer = (void *)0;\n  }\n"
+     "  kept = type_pointer;\n"),
+    ("type table kept at import",
+     re.compile(r"^(  SWIG_InitializeModule\(0\);\n)", re.MULTILINE),
+     r"\1  (void)SWIG_GetModule(0);\n"),
+    # The module made in the main interpreter only: SWIG's init becomes the
+    # create slot's work (frame/handlers.i, vantrel_module_create).
+    ("init of the module in two phases",
+     re.compile(r"^(#  define SWIG_init    )PyInit__vantrelpython\n", re.MULTILINE),
+     r"\1vantrel_swig_init\n"),
+    ("init of the module not exported",
+     re.compile(r"^SWIGEXPORT \n(#if PY_VERSION_HEX >= 0x03000000\nPyObject\*\n#else\nvoid\n#endif\nSWIG_init\(void\) \{\n)",
+                re.MULTILINE),
+     r"\1"),
+    ("two-phase definition of the module",
+     re.compile(r"^(  return m;\n#else\n  return;\n#endif\n\}\n)", re.MULTILINE),
+     r"\1\n" + MODULE_DEFINITION),
     ("cvar setattr result",
      re.compile(r"(  if \(res == 1 && !PyErr_Occurred\(\)\) \{\n"
                 r"    PyErr_Format\(PyExc_AttributeError, \"Unknown C global variable '%s'\", n\);\n"
@@ -115,8 +178,9 @@ FIXES = [
     # object (frame/pointer_objects.i).
     ("append of a pointer object in the chain",
      re.compile(r"^(    PyErr_SetString\(PyExc_TypeError, \"Attempt to append a non SwigPyObject\"\);\n"
-                r"    return NULL;\n  \}\n)(  \(\(SwigPyObject \*\)next\)->next = sobj->next;\n)", re.MULTILINE),
-     r"\1  if (vantrel_append_refused(v, next)) return NULL;\n\2"),
+                r"    return NULL;\n  \}\n)  \(\(SwigPyObject \*\)next\)->next = sobj->next;\n"
+                r"  sobj->next = next;\n  Py_INCREF\(next\);\n", re.MULTILINE),
+     r"\1  (void)sobj;\n  if (vantrel_chain_append(v, next)) return NULL;\n"),
     ("text of a chain",
      re.compile(r"^(SwigPyObject_repr\(SwigPyObject \*v\)\n\{\n)(?:.*\n)*?  return repr;\n\}\n", re.MULTILINE),
      r"\1  return (PyObject *)vantrel_chain_repr(v);\n}\n"),

@@ -79,7 +79,7 @@ private:
 void logAll(const std::vector<std::string>& lines) noexcept {
     for (const std::string& line : lines) {
         try {
-            quarnix::utils::log::fatal() << line;
+            quarnix::utils::log::warning() << line;
         } catch (...) {
         }
     }

@@ -1,5 +1,5 @@
-// The fatal logger: one whole line "FATAL quarnix: <text>\n" on stderr per
-// LineBuilder, written with a single write() so that lines from several
+// The logger: one whole line "<LEVEL> quarnix: <text>\n" on stderr per
+// LineBuilder (FATAL, ERROR or WARNING), written with a single write() so that lines from several
 // threads never interleave. It never aborts and never throws.
 #include "quarnix/utils/Log.h"
 
@@ -30,25 +30,31 @@ void writeAll(const char* data, std::size_t size) noexcept {
 }  // namespace
 
 LineBuilder::LineBuilder(LineBuilder&& other) noexcept
-    : text_(std::move(other.text_)), active_(other.active_) {
+    : text_(std::move(other.text_)), level_(other.level_), active_(other.active_) {
     other.active_ = false;
     other.text_.clear();
 }
 
 LineBuilder::~LineBuilder() noexcept {
     if (!active_) return;
-    static const char prefix[] = "FATAL quarnix: ";
+    const char* prefix = level_ == Level::Error     ? "ERROR quarnix: "
+                         : level_ == Level::Warning ? "WARNING quarnix: "
+                                                    : "FATAL quarnix: ";
     try {
         std::string line;
-        line.reserve(sizeof prefix + text_.size() + 1);
+        line.reserve(std::strlen(prefix) + text_.size() + 1);
         line.append(prefix);
         for (char c : text_) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
         line.push_back('\n');
         writeAll(line.data(), line.size());
     } catch (...) {
         // Out of memory: still say something, in one line.
-        static const char fallback[] = "FATAL quarnix: (message lost: out of memory)\n";
-        writeAll(fallback, sizeof fallback - 1);
+        static const char lost[] = "(message lost: out of memory)\n";
+        char fallback[64];
+        const std::size_t n = std::strlen(prefix);
+        std::memcpy(fallback, prefix, n);
+        std::memcpy(fallback + n, lost, sizeof lost - 1);
+        writeAll(fallback, n + sizeof lost - 1);
     }
 }
 
@@ -58,6 +64,8 @@ LineBuilder& LineBuilder::operator<<(const std::string& text) {
 }
 
 LineBuilder fatal() { return LineBuilder(); }
+LineBuilder error() { return LineBuilder(Level::Error); }
+LineBuilder warning() { return LineBuilder(Level::Warning); }
 
 }  // namespace log
 }  // namespace utils

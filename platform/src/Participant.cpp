@@ -94,7 +94,7 @@ int64_t participantLeaseNs() noexcept {
             long long ms = std::strtoll(env, &end, 10);
             if (errno == 0 && end && *end == '\0' && ms >= 200 && ms <= 600000)
                 return static_cast<int64_t>(DDS_MSECS(ms));
-            quarnix::utils::log::fatal()
+            quarnix::utils::log::warning()
                 << std::string("QUARNIX_PARTICIPANT_LEASE_MS=") + env +
                        " ignored (want 200..600000); using 3000";
         }
@@ -181,7 +181,7 @@ Participant::~Participant() {
         s.hostName = const_cast<char*>("");
         dds_return_t rc = sent(sessionWriter_, dds_dispose(sessionWriter_, &s));
         if (rc != DDS_RETCODE_OK)
-            quarnix::utils::log::fatal()
+            quarnix::utils::log::error()
                 << std::string("dispose of session sample failed: ") + dds_strretcode(rc);
     }
     cleanup();
@@ -193,7 +193,7 @@ void Participant::cleanup() noexcept {
         dds_return_t rc = dds_delete(participant_);
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_BAD_PARAMETER && rc != DDS_RETCODE_ALREADY_DELETED) {
             try {
-                quarnix::utils::log::fatal()
+                quarnix::utils::log::error()
                     << std::string("dds_delete(participant) failed: ") + dds_strretcode(rc);
             } catch (...) {
             }
@@ -267,7 +267,7 @@ void Participant::withdrawActor(dds_instance_handle_t handle) noexcept {
     sent(actorWriter_, rc);
     if (rc != DDS_RETCODE_OK) {
         try {
-            quarnix::utils::log::fatal()
+            quarnix::utils::log::error()
                 << std::string("withdrawing an actor sample failed: ") + dds_strretcode(rc);
         } catch (...) {
         }

@@ -213,6 +213,16 @@ TEST(FatalLogger, OneLineAndNoAbort) {
     EXPECT_EQ(out, "FATAL quarnix: no such enum\nFATAL quarnix: two parts\nFATAL quarnix: multi line\n");
 }
 
+TEST(FatalLogger, EachLevelHasItsMark) {
+    std::string out = quarnix_test::captureStderr([] {
+        quarnix::utils::log::error() << "an error";
+        quarnix::utils::log::warning() << "a\nwarning";
+        quarnix::utils::log::LineBuilder moved = quarnix::utils::log::warning();
+        quarnix::utils::log::LineBuilder(std::move(moved)) << "moved";
+    });
+    EXPECT_EQ(out, "ERROR quarnix: an error\nWARNING quarnix: a warning\nWARNING quarnix: moved\n");
+}
+
 TEST(FatalLogger, MovedFromBuilderWritesNothing) {
     std::string out = quarnix_test::captureStderr([] {
         quarnix::utils::log::LineBuilder a = quarnix::utils::log::fatal();

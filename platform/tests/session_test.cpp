@@ -375,8 +375,8 @@ TEST(Finds, SessionEndRemovesItsActorsEvenIfNotWithdrawn) {
         a.reset();
     });
     EXPECT_EQ(err,
-              "FATAL quarnix: withdrawing an actor sample failed: Bad Parameter\n"
-              "FATAL quarnix: dispose of session sample failed: Bad Parameter\n");
+              "ERROR quarnix: withdrawing an actor sample failed: Bad Parameter\n"
+              "ERROR quarnix: dispose of session sample failed: Bad Parameter\n");
 }
 
 namespace {

@@ -120,6 +120,18 @@ private:
 %header %{
 namespace vantrel {
 
+// The module holds what the process has once (its type table, its
+// endpoints' threads and their thread states): an interpreter other than
+// the first one may not import it (ImportError, when false). Asked by the
+// module's create slot (postprocess.py), in the importing interpreter.
+SWIGINTERN bool in_main_interpreter() {
+  if (PyInterpreterState_Get() == PyInterpreterState_Main()) return true;
+  PyErr_SetString(PyExc_ImportError,
+                  "_vantrelpython cannot be imported in a subinterpreter: it holds state of the whole process "
+                  "(its type table, its endpoints' threads); import it in the main interpreter only");
+  return false;
+}
+
 // The weak references of the watch, by address. They are held here, not by
 // their objects: the collector calls back only weak references that outlive
 // the collection, and one kept in its object's __dict__ goes with an object
@@ -204,6 +216,33 @@ template <size_t N, class T> SWIGINTERN void disown_with_lock(const char (&name)
   }
 }
 
+// The pending Python error as "Type: message" (at most about 2 kB), for the
+// log line of the handler call it failed; the error stays as it was.
+SWIGINTERN std::string describe_python_error() {
+  PyObject *exc = PyErr_GetRaisedException();
+  if (!exc) return std::string();
+  std::string text;
+  auto append = [&text](PyObject *s) {
+    PyObject *bytes = s ? PyUnicode_AsEncodedString(s, "utf-8", "backslashreplace") : 0;
+    if (bytes) text.append(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_XDECREF(bytes);
+    Py_XDECREF(s);
+  };
+  append(PyType_GetFullyQualifiedName(Py_TYPE(exc)));
+  const size_t named = text.size();
+  text += ": ";
+  append(PyObject_Str(exc));
+  if (text.size() == named + 2) text.resize(named);
+  size_t most = 2000;
+  if (text.size() > most) {
+    while (most > 0 && (static_cast<unsigned char>(text[most]) & 0xC0) == 0x80) --most;  // not inside a character
+    text.replace(most, std::string::npos, "...");
+  }
+  PyErr_Clear();
+  PyErr_SetRaisedException(exc);
+  return text;
+}
+
 // The binding's callHandler: one handler call, inside a run, so with the
 // interpreter lock held (runBegin took it).
 SWIGINTERN void run_handler_call(const runtime::HandlerRef &to, runtime::Call call, void *context) {
@@ -222,12 +261,14 @@ SWIGINTERN void run_handler_call(const runtime::HandlerRef &to, runtime::Call ca
   } ref{self};
   Py_XINCREF(self);
   // A delivery thread's thread state outlives its calls, so the Python error
-  // of a failed call, by then the call's C++ exception, is cleared.
+  // of a failed call, by then the call's C++ exception, is cleared, once the
+  // runtime has its type and text for the failure's log line.
   try {
     call(context);
   } catch (abi::__forced_unwind &) {
     throw;
   } catch (...) {
+    runtime::noteHandlerFailure(describe_python_error());
     PyErr_Clear();
     throw;
   }

@@ -2,11 +2,14 @@
 // postprocess.py has the runtime call it. A chain never comes back to
 // itself: an append that would close a loop, through the chain or through
 // the pointer object a view holds (views.i), is refused and changes nothing.
+// An append releases what the appended object led to before, so that no
+// reference of a chain is lost.
 // The text and the end of a chain walk it in a loop, so that a long chain
 // needs no deep C stack.
 
 %begin %{
 static int vantrel_append_refused(void *chain, void *obj);
+static int vantrel_chain_append(void *chain, void *obj);
 static void *vantrel_chain_repr(void *first);
 static void vantrel_release_chain(void *next);
 %}
@@ -40,6 +43,21 @@ static int vantrel_append_refused(void *chain_p, void *obj_p) {
       return 1;
     }
   }
+}
+
+// append(chain, obj) once obj is known to be a pointer object: obj goes
+// directly behind chain, holding chain's next, and chain holds obj. obj's
+// old next leaves the chain and is released, once the new chain stands (its
+// end may run code that looks at the chain). -1 (ValueError) when refused.
+static int vantrel_chain_append(void *chain_p, void *obj_p) {
+  if (vantrel_append_refused(chain_p, obj_p)) return -1;
+  SwigPyObject *chain = (SwigPyObject *)chain_p, *obj = (SwigPyObject *)obj_p;
+  PyObject *old = obj->next;
+  obj->next = chain->next;
+  chain->next = (PyObject *)obj;
+  Py_INCREF(obj);
+  vantrel_release_chain(old);
+  return 0;
 }
 
 // The texts of the chain's pointer objects, one after the other.

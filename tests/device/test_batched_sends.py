@@ -1,8 +1,9 @@
 """Sends are batched: a handler's sends go out when its run of calls ends, or
 soon after when the handler goes on waiting, and every other send before it
-returns. A handler that sends and then waits gets the answer, the finds see
-what a process announces once its writers batch, in one process and across
-two."""
+returns. A handler that sends and then waits gets the answer, one that sends
+far more than the receivers' window from inside one call gets every report
+through, the finds see what a process announces once its writers batch, in
+one process and across two."""
 import queue
 import sys
 import threading
@@ -10,6 +11,7 @@ import time
 
 import pytest
 
+import flood_peer
 import peer
 import peers
 from peers import wait_for
@@ -90,6 +92,37 @@ def test_handler_that_sends_then_waits_gets_the_answer(vp, domain, answering, ho
             assert got[3], "the request was held back until the handler returned"
     for ep in (trigger, trigger_service, to_service):
         ep.invalidate()
+
+
+class Counter(vp.M_Device_IClient):
+    def __init__(self):
+        super().__init__()
+        self.count = 0
+
+    def ReportDeviceStatus(self, Status, IsRemoved):
+        self.count += 1
+
+
+@pytest.mark.parametrize("where", ["one process", "two processes"])
+def test_a_handler_sending_100000_reports_gets_every_one_through(vp, domain, start_peer, where):
+    # Far more than the window of calls a receiver may be behind (4096 + 65536
+    # by default): the handler's sends wait for the client to take, inside the call.
+    name, n = "batched-flood", 100000
+    if where == "two processes":
+        start_peer("flood_peer.py", name)
+    else:
+        flooder = flood_peer.Flooder()
+        flooder.endpoint = vp.M_Device_Service.create(domain, name, flooder)
+    counter = Counter()
+    client = vp.M_Device_Client.create(domain, name, counter)
+    client.waitUntilConnected()
+    client.send().CmdSetValue("flood", vp.M_Common_PropertyType("flood", "", [], [n], 0))
+    assert wait_for(lambda: counter.count >= n, timeout=60), counter.count
+    time.sleep(0.5)
+    assert counter.count == n
+    client.invalidate()
+    if where == "one process":
+        flooder.endpoint.invalidate()
 
 
 def test_sends_of_other_threads_arrive_complete_and_in_order(vp, domain, answering):

@@ -60,15 +60,18 @@ def run_until_logged(script, domain, texts, count):
     return err + proc.stderr.read()
 
 
+# The warning of a call to a handler that is gone, after the endpoint's name.
+GONE = ("dropped a call of {}: the handler object is gone; keep a reference to the handler object while "
+        "its endpoint lives")
+
+
 def test_dropped_handlers_get_no_calls(domain):
     # Both calls to each dropped handler are refused; the probe's handler gets none.
-    texts = ["M_Device::IService (service 'dropped'): handler of CmdIsDeviceAlive failed: "
-             "the handler object is gone",
-             "M_Device::IClient (service 'dropped'): handler of ReportValue failed: "
-             "the handler object is gone"]
+    texts = ["WARNING quarnix: vantrel: M_Device::IService (service 'dropped'): " + GONE.format("CmdIsDeviceAlive"),
+             "WARNING quarnix: vantrel: M_Device::IClient (service 'dropped'): " + GONE.format("ReportValue")]
     err = run_until_logged(DROPPED, domain, texts, 2)
     assert [err.count(t) for t in texts] == [2, 2], err
-    assert err.count("FATAL") == 4, err
+    assert err.count("quarnix: ") == 4, err
 
 
 # Handlers dropped, one after the other, while calls keep arriving at their
@@ -126,8 +129,8 @@ def test_handlers_dropped_while_calls_arrive(domain):
     proc = subprocess.run([sys.executable, "-c", FLOODED, str(domain)], capture_output=True, text=True,
                           timeout=120)
     assert (proc.returncode, proc.stdout) == (0, "done\n"), proc.stderr[-3000:]
-    lines = [l for l in proc.stderr.splitlines() if "FATAL" in l]
-    assert lines and all(l.endswith("handler of CmdIsDeviceAlive failed: the handler object is gone")
+    lines = [l for l in proc.stderr.splitlines() if "quarnix: " in l]
+    assert lines and all(l.startswith("WARNING ") and l.endswith(GONE.format("CmdIsDeviceAlive"))
                          for l in lines), lines[:5]
 
 
@@ -165,7 +168,7 @@ RELEASED = textwrap.dedent("""
 
 
 def test_handlers_released_by_delete_get_no_calls(domain):
-    texts = [f"M_Device::IService (service '{way}'): handler of CmdIsDeviceAlive failed: "
-             "the handler object is gone" for way in ("owning", "thisown", "this.disown", "disown_")]
+    texts = [f"WARNING quarnix: vantrel: M_Device::IService (service '{way}'): " + GONE.format("CmdIsDeviceAlive")
+             for way in ("owning", "thisown", "this.disown", "disown_")]
     err = run_until_logged(RELEASED, domain, texts, 1)
-    assert all(err.count(t) == 1 for t in texts) and err.count("FATAL") == 4, err
+    assert all(err.count(t) == 1 for t in texts) and err.count("quarnix: ") == 4, err

@@ -125,10 +125,50 @@ def test_failing_handler_is_logged_and_delivery_goes_on(vp, domain, kind):
             for ep in (cli, svc, monitor):
                 ep.invalidate()
         err = log.text()
-    assert err.count(text) == 2, err
+    # An error line each, of the service and of the monitor, that names the Python error.
+    lines = [line for line in err.splitlines() if text in line]
+    assert len(lines) == 2 and all(line.startswith("ERROR quarnix: vantrel: M_Device::IService (")
+                                   for line in lines), err
+    said = {Raising: [" (ValueError: refused)"] * 2,
+            Unbound: [" (AttributeError: 'int' object has no attribute 'CmdEnableDevice')",
+                      " (ValueError: refused)"]}[kind]
+    assert sorted(line.split(text, 1)[1] for line in lines) == said
     if kind is Unbound:
         assert "Error detected when calling 'M_Device_IService.RequestValue'" in err
-    assert "Traceback" not in err
+    assert "Traceback" not in err and "FATAL" not in err
+
+
+class Unprintable(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+# What a handler raises -> what its line says of it, after the operation's text.
+RAISED = [
+    (ValueError("refused"), "(ValueError: refused)"),
+    (KeyError(), "(KeyError)"),
+    (Unprintable("x"), f"({Unprintable.__module__}.Unprintable)"),
+    (RuntimeError("two\nlines"), "(RuntimeError: two lines)"),
+    (ValueError("x" * 3000), "(ValueError: " + "x" * 1988 + "...)"),
+    (ValueError("a" + "\u00e9" * 1000), "(ValueError: a" + "\u00e9" * 993 + "...)"),  # cut before a whole character
+]
+
+
+def test_the_line_of_a_failed_handler_names_its_exception(vp, pair):
+    class Failing(vp.M_Device_IService):
+        def RequestValue(self, Id):
+            raise RAISED[int(Id)][0]
+
+    h = Failing()
+    _, cli = pair(h)
+    text = ("ERROR quarnix: vantrel: M_Device::IService (service 'bridge'): handler of RequestValue failed: "
+            "SWIG director method error. Error detected when calling 'M_Device_IService.RequestValue' ")
+    with peers.StderrLog() as log:
+        for i in range(len(RAISED)):
+            cli.send().RequestValue(str(i))
+        peers.wait_for(lambda: log.text().count(text) >= len(RAISED))
+        lines = [line for line in log.text().splitlines() if line.startswith(text)]
+    assert [line[len(text):] for line in lines] == [said for _, said in RAISED]
 
 
 def test_python_error_passes_through_an_operation_function(vp, raw):

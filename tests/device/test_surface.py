@@ -157,6 +157,19 @@ def test_explicit_delete_leaves_an_object_that_refuses_use(vp, raw, domain):
     with pytest.raises(ValueError, match="^invalid null reference in method 'M_Device_IService_CmdIsDeviceAlive'"):
         h.CmdIsDeviceAlive()
     assert raw.delete_M_Device_IService(h) is None
+
+    # A handler's own operations are Python methods and still run; the
+    # library's raise as a plain interface object's do.
+    class Handler(vp.M_Device_IService):
+        def CmdEnableDevice(self, IsEnabled):
+            return f"ran {IsEnabled}"
+    h = Handler()
+    raw.delete_M_Device_IService(h)
+    assert h.CmdEnableDevice(True) == "ran True"
+    with pytest.raises(ValueError, match="^invalid null reference in method 'M_Device_IService_CmdIsDeviceAlive'"):
+        h.CmdIsDeviceAlive()
+    with pytest.raises(ValueError, match="^invalid null reference in method 'M_Device_IService_CmdEnableDevice'"):
+        vp.M_Device_IService.CmdEnableDevice(h, True)
     # The bare pointer object, not an instance of the class.
     assert type(raw.new_M_Device_IService(None)).__name__ == "SwigPyObject"
 

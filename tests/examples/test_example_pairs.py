@@ -153,3 +153,40 @@ def test_monitor_prints_both_directions_of_the_device_pair(domain, name, watched
         if sorted(ends["monitor"][1]) == sorted(MONITOR_LINES):
             break
     assert sorted(ends["monitor"][1]) == sorted(MONITOR_LINES), ends["monitor"][1]
+
+
+# Each program stopped by timeout while it waits (SIGTERM to it, then once more
+# to its process group): it ends its endpoints (they leave the finds at once,
+# not after the lease), says so and exits with its own code, with nothing on
+# stderr. The clients wait for a service that is not there.
+STOPPED = [
+    ("device_service.py", "M_Device", ["--seconds", "60"], "service", 0),
+    ("range_finder_service.py", "M_LaserRangeFinder", ["--seconds", "60"], "service", 0),
+    ("mount_service.py", "M_Mount", ["--seconds", "60"], "service", 0),
+    ("file_transfer_service.py", "M_FileTransfer", ["--seconds", "60", "--root", "."], "service", 0),
+    ("monitor.py", None, ["--seconds", "60"], "monitor", 0),
+    ("device_client.py", "M_Device", ["--seconds", "60", "--name", "nobody"], "client", 1),
+    ("range_finder_client.py", "M_LaserRangeFinder", ["--seconds", "60", "--name", "nobody"], "client", 1),
+    ("mount_client.py", "M_Mount", ["--seconds", "60", "--name", "nobody"], "client", 1),
+    ("file_transfer_client.py", "M_FileTransfer", ["--seconds", "60", "--name", "nobody"], "client", 1),
+    ("discover.py", None, ["--wait", "60"], "discover", 1),
+]
+
+
+@pytest.mark.parametrize("program, module, args, who, code", STOPPED, ids=[s[0] for s in STOPPED])
+def test_a_program_stopped_by_timeout_ends_cleanly(vp, domain, program, module, args, who, code):
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    listed = lambda: module and session.findServices(module) + session.findClients(module)
+    proc = subprocess.Popen(["timeout", "--preserve-status", "6", sys.executable, os.path.join(EXAMPLES, program),
+                             *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True, env=peers.environment({"VANTREL_DOMAIN": str(domain)}))
+    try:
+        seen = not module or peers.wait_for(listed, timeout=6)
+        out, err = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert (proc.returncode, err) == (code, ""), out
+    assert out.splitlines()[-1] == f"{who}: stopped by SIGTERM"
+    assert seen and peers.wait_for(lambda: not listed(), timeout=1.0)

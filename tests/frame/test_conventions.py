@@ -308,6 +308,54 @@ def test_pointer_object_chain(case):
     assert "Exception ignored" not in out.stderr
 
 
+# An append drops what the appended object led to before; the chain held a
+# reference to it, which must go with it. Each form, in a process of its own,
+# chains a record of 100 MB so and drops every proxy: the memory comes back.
+CHAIN_LEAK = """
+import gc, os, sys
+import vantrelpython as vp, _vantrelpython as m
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+base = rss()
+x, y, z = (vp.M_Common_PropertyType() for _ in range(3))
+z.StrValue = "x" * 100_000_000
+grown = rss() - base
+form = sys.argv[1]
+if form == "append":
+    y.this.append(z.this)
+    x.this.append(y.this)
+elif form == "swiginit":
+    y.this.append(z.this)
+    m.M_Common_PropertyType_swiginit(x, y.this)
+elif form == "each behind the other":
+    z.this.append(x.this)
+    x.this.append(z.this)
+print(grown > 90_000_000, repr(x.this).count("<Swig Object"))
+del x, y, z
+gc.collect()
+print(rss() - base < 20_000_000)
+"""
+
+
+@pytest.mark.parametrize("form", ["append", "swiginit", "each behind the other"])
+def test_an_append_releases_what_the_appended_object_led_to(form):
+    out = subprocess.run([sys.executable, "-c", CHAIN_LEAK, form], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == ["True 2", "True"]
+
+
+def test_a_misspelled_field_is_an_attribute_of_the_object_alone(vp):
+    # What the reference pages say a test may check.
+    p = vp.M_Common_PropertyType()
+    assert set(vars(p)) == {"this"}
+    p.Nmae = "gain"
+    assert (p.Name, p.Nmae, set(vars(p))) == ("", "gain", {"this", "Nmae"})
+    assert set(vars(p.clone())) == {"this"} and "Nmae" not in repr(p)
+
+
 class RaisingTruth:
     def __bool__(self):
         raise KeyError("x")

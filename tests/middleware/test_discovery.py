@@ -3,6 +3,7 @@ another, and disappears when its process ends or dies."""
 import os
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
@@ -73,3 +74,68 @@ def test_killed_process_drops_out_after_its_lease(vp, domain, announce):
     start = time.monotonic()
     assert wait_for(lambda: not session.findServices("M_Mount"), timeout=15)
     assert time.monotonic() - start < 10
+
+
+# A service in a process of its own, ended in each way; the end is measured
+# from the moment the process ends it (its line, or its death).
+LISTED = """
+import os, signal, sys
+import vantrelpython as vp
+domain, end = int(sys.argv[1]), sys.argv[2]
+handler = vp.M_Device_IService()
+service = vp.M_Device_Service.create(domain, "listed", handler)
+print("up", flush=True)
+sys.stdin.readline()
+if end == "invalidate":
+    service.invalidate()
+    print("ended", flush=True)
+    sys.stdin.readline()
+elif end == "exception":
+    raise KeyError("the end")
+elif end == "os._exit":
+    os._exit(0)
+elif end == "SIGTERM":
+    os.kill(os.getpid(), signal.SIGTERM)
+"""
+
+
+@pytest.mark.parametrize("end, lease", [("invalidate", False), ("last line", False), ("exception", False),
+                                        ("SIGKILL", True), ("SIGTERM", True), ("os._exit", True)])
+def test_how_long_an_ended_actor_stays_listed(vp, domain, end, lease):
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    client = vp.M_Device_Client.create(session, "listed", vp.M_Device_IClient())
+    proc = subprocess.Popen([sys.executable, "-c", LISTED, str(domain), end], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=peers.environment())
+    try:
+        assert proc.stdout.readline() == "up\n"
+        assert wait_for(lambda: session.findServices("M_Device"))
+        client.waitUntilConnected()
+        info, = session.findServices("M_Device")
+        # A Python program's name is its interpreter's; its process id tells it apart.
+        assert (info.procName, info.processId) == (os.path.basename(sys.executable), proc.pid)
+        if end == "SIGKILL":
+            proc.kill()
+        else:
+            proc.stdin.write("\n")
+            proc.stdin.flush()
+        if end == "invalidate":
+            assert proc.stdout.readline() == "ended\n"
+        else:
+            proc.wait(timeout=20)
+        ended = time.monotonic()
+        sends = []
+        while session.findServices("M_Device") and time.monotonic() - ended < 10:
+            started = time.monotonic()
+            client.send().CmdIsDeviceAlive()  # to a listed peer that is gone: no error, no wait
+            sends.append(time.monotonic() - started)
+            time.sleep(0.01)
+        listed = time.monotonic() - ended
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait(timeout=20)
+        client.invalidate()
+    if lease:
+        assert 2.5 < listed < 4.5 and len(sends) > 50 and max(sends) < 0.2, (listed, len(sends), max(sends))
+    else:
+        assert listed < 0.5, listed

@@ -98,3 +98,30 @@ def test_unregistered_class_gives_bare_pointer_object():
     lines = out.stdout.splitlines()
     assert lines.count("SwigPyObject") == 1
     assert set(lines) - {"SwigPyObject"} == {leak}
+
+
+# The module's state is the process's: a second interpreter may not import it,
+# before or after the main one did, and the main one's objects stay its own.
+SUBINTERPRETER = """
+import _interpreters, sys
+first = sys.argv[1] == "after"
+if first:
+    import vantrelpython as vp
+sub = _interpreters.create("legacy")
+for name in ("_vantrelpython", "vantrelpython", "_vantrelpython"):
+    failed = _interpreters.exec(sub, "import " + name)
+    print(failed and failed.type.__name__, failed and failed.msg)
+_interpreters.destroy(sub)
+import vantrelpython as vp
+print(type(vp.quarnix_actors_CallbackInfo.current()) is vp.quarnix_actors_CallbackInfo,
+      type(vp.M_Device_DeviceStatusType().clone()) is vp.M_Device_DeviceStatusType)
+"""
+
+
+@pytest.mark.parametrize("when", ["before", "after"])
+def test_a_subinterpreter_may_not_import_the_module(when):
+    out = subprocess.run([sys.executable, "-c", SUBINTERPRETER, when], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    refused = ("ImportError _vantrelpython cannot be imported in a subinterpreter: it holds state of the whole "
+               "process (its type table, its endpoints' threads); import it in the main interpreter only")
+    assert out.stdout.splitlines() == [refused] * 3 + ["True True"]

@@ -19,7 +19,7 @@ PROGRAM = os.path.join(HERE, "churn_program.py")
 # Small transport limits, so that the bursts run into the bounded send wait.
 OVERLOAD = {"VANTREL_READER_DEPTH": "64", "VANTREL_QUEUE_CALLS": "256", "VANTREL_SEND_TIMEOUT_MS": "200",
             "QUARNIX_PARTICIPANT_LEASE_MS": "1000"}
-GONE = re.compile(r"\(([^)]*)\): handler of \w+ failed: the handler object is gone")
+GONE = re.compile(r"\(([^)]*)\): dropped a call of \w+: the handler object is gone")
 
 
 def quiet(err):

@@ -60,3 +60,43 @@ def test_exit_under_load_keeps_the_exit_code(domain, n, mode):
     assert proc.returncode == 7, err[-2000:]
     assert "terminate" not in err
     assert took < 5, took
+
+
+# A finaliser that runs while the interpreter ends uses the module: the first
+# type lookup of the process may come then, when no module can be imported.
+FINALISER = textwrap.dedent("""
+    import os, sys
+    import vantrelpython as vp
+    domain, use = int(sys.argv[1]), sys.argv[2]
+    class AtExit:
+        def __init__(self):
+            self.session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+            self.handlers = vp.M_Device_IService(), vp.M_Device_IClient()
+            self.service = vp.M_Device_Service.create(self.session, "atexit", self.handlers[0])
+            self.client = vp.M_Device_Client.create(self.session, "atexit", self.handlers[1])
+            self.client.waitUntilConnected()
+        def __del__(self):
+            if use == "findServices":
+                done = len(self.session.findServices("M_Device")) == 1
+            elif use == "findClients":
+                done = len(self.session.findClients("atexit", "M_Device")) == 1
+            elif use == "send":
+                self.client.send().CmdIsDeviceAlive()
+                done = True
+            elif use == "invalidate":
+                self.client.invalidate()
+                self.service.invalidate()
+                done = not self.service.isValid()
+            elif use == "actorInfo":
+                done = self.service.actorInfo().config.serviceName == "atexit"
+            os.write(1, b"ran %d\\n" % done)
+    kept = AtExit()
+    sys.exit(5)
+""")
+
+
+@pytest.mark.parametrize("use", ["findServices", "findClients", "send", "invalidate", "actorInfo"])
+def test_a_finaliser_at_exit_may_use_the_module(domain, use):
+    proc = subprocess.run([sys.executable, "-c", FINALISER, str(domain), use], capture_output=True, text=True,
+                          timeout=60)
+    assert (proc.returncode, proc.stdout) == (5, "ran 1\n"), proc.stderr[-2000:]

@@ -89,10 +89,10 @@ def test_hostile_calls_are_dropped_and_the_service_goes_on(vp, domain, start_pee
             assert finish(hostile)[0] == 0
         code, err = finish(service)
     assert code == 0, err
-    fatal = [line for line in err.splitlines() if "FATAL" in line]
-    assert len(fatal) == len(BAD), err
-    for line, (_, _, text) in zip(fatal, BAD):
-        assert text.format(me=me) in line and "M_Device::IService" in line, line
+    dropped = [line for line in err.splitlines() if "quarnix: " in line]
+    assert len(dropped) == len(BAD), err
+    for line, (_, _, text) in zip(dropped, BAD):
+        assert line.startswith("WARNING quarnix: ") and text.format(me=me) in line and "M_Device::IService" in line, line
 
 
 class Ids(peer.vp.M_Device_IService):

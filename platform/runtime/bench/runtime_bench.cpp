@@ -94,16 +94,19 @@ private:
 };
 
 // Counts deliveries and notes when the last one was handled; the measuring
-// thread waits for a count.
+// thread waits for a count and is woken once it is reached (as the Python
+// bench's client is), not at every delivery.
 class Counter {
 public:
     void add() {
+        bool reached;
         {
             std::lock_guard<std::mutex> lock(mu_);
             ++count_;
             last_ = Clock::now();
+            reached = count_ == want_;
         }
-        cv_.notify_one();
+        if (reached) cv_.notify_one();
     }
     Clock::time_point last() {
         std::lock_guard<std::mutex> lock(mu_);
@@ -111,6 +114,7 @@ public:
     }
     void waitFor(uint64_t n) {
         std::unique_lock<std::mutex> lock(mu_);
+        want_ = n;
         if (!cv_.wait_for(lock, kAnswerWait, [&] { return count_ >= n; }))
             fail("no answer from the service within " + std::to_string(kAnswerWait.count()) + " s (" +
                  std::to_string(count_) + " of " + std::to_string(n) + ")");
@@ -124,7 +128,7 @@ public:
 private:
     std::mutex mu_;
     std::condition_variable cv_;
-    uint64_t count_ = 0;
+    uint64_t count_ = 0, want_ = 0;
     Clock::time_point last_;
 };
 

@@ -37,6 +37,7 @@ std::shared_ptr<HandlerLifetime> HandlerRef::hold() const {
 }
 
 void callHandler(const HandlerRef& handler, Call call, void* context) {
+    noteHandlerFailure(std::string());
     if (auto hook = detail::binding().callHandler) {
         hook(handler, call, context);
         return;

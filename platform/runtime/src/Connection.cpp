@@ -185,7 +185,8 @@ void Connection::refresh() noexcept {
             t.senderSeq = 0;
             const dds_return_t rc = dds_write(takenWriter_, &t);
             if (rc != DDS_RETCODE_OK)
-                logFatal(names_.context() + ": greeting actor '" + peer + "' failed: " + dds_strretcode(rc));
+                logLine(Line::Transport,
+                        names_.context() + ": greeting actor '" + peer + "' failed: " + dds_strretcode(rc));
             greetedOut_.insert(peer);
         }
     }
@@ -243,7 +244,8 @@ void Connection::welcome(const std::string& peer) noexcept {
     c.payload._release = false;
     const dds_return_t rc = dds_write(writer_, &c);
     if (rc != DDS_RETCODE_OK)
-        logFatal(names_.context(true) + ": welcoming actor '" + peer + "' failed: " + dds_strretcode(rc));
+        logLine(Line::Transport,
+                names_.context(true) + ": welcoming actor '" + peer + "' failed: " + dds_strretcode(rc));
 }
 
 void Connection::welcomed(dds_entity_t reader, const vantrel_wire_Call& c, dds_instance_handle_t writer) {

@@ -186,7 +186,7 @@ void Delivery::deliverCalls(const BindingHooks& hooks, void* state) {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        logFatal(names_.context() + ": delivery stopped: " + e.what());
+        logLine(Line::Stopped, names_.context() + ": delivery stopped: " + e.what());
     }
 }
 
@@ -194,7 +194,7 @@ void Delivery::deliver(const Incoming& in) {
     const vantrel_wire_Call& c = *in.call;
     const char* sender = cstr(c.senderActorId);
     if (!names_.allNames && names_.serviceName != cstr(c.serviceName)) {
-        logFatal(names_.context() + ": dropped a call from actor '" + sender + "' naming service '" +
+        logLine(Line::CallDropped, names_.context() + ": dropped a call from actor '" + sender + "' naming service '" +
                  cstr(c.serviceName) + "'");
         return;
     }
@@ -202,7 +202,7 @@ void Delivery::deliver(const Incoming& in) {
     if (!allTargets_ && c.targetActorId && c.targetActorId[0] && actorId_ != c.targetActorId) return;
     const char* opName = dispatcher_->operationName(c.operation);
     if (!opName) {
-        logFatal(names_.context() + ": dropped a call of unknown operation " + std::to_string(c.operation) +
+        logLine(Line::CallDropped, names_.context() + ": dropped a call of unknown operation " + std::to_string(c.operation) +
                  " from actor '" + sender + "'");
         return;
     }
@@ -221,15 +221,15 @@ void Delivery::deliver(const Incoming& in) {
         qi::CallbackScope scope(&info);
         dispatcher_->dispatch(c.operation, c.payload._buffer, c.payload._length);
     } catch (const MalformedCall& e) {
-        logFatal(names_.context() + ": dropped a malformed " + opName + " from actor '" + sender +
+        logLine(Line::CallDropped, names_.context() + ": dropped a malformed " + opName + " from actor '" + sender +
                  "': " + e.what());
         return;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        logFatal(names_.context() + ": handler of " + opName + " failed: " + e.what());
+        logHandlerFailure(names_.context(), opName, e.what());
     } catch (...) {
-        logFatal(names_.context() + ": handler of " + opName + " failed with an unknown exception");
+        logHandlerFailure(names_.context(), opName, nullptr);
     }
     in.writer->handedOn(c.senderSeq);
 }

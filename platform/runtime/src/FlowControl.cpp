@@ -153,7 +153,7 @@ void ReceiverFlow::say(const TakenCounts::Due& due) noexcept {
         t.senderSeq = seq;
         const dds_return_t rc = dds_write(writer_, &t);
         if (rc != DDS_RETCODE_OK)
-            logFatal(names_.context() + ": saying which calls were taken failed: " + dds_strretcode(rc));
+            logLine(Line::Transport, names_.context() + ": saying which calls were taken failed: " + dds_strretcode(rc));
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <cxxabi.h>
 #include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace runtime {
@@ -27,6 +30,39 @@ constexpr uint32_t kSpareBytes = 4096;
 // Writers remembered by a receiving endpoint before the unmatched ones are
 // pruned.
 constexpr std::size_t kPruneWriters = 64;
+// An idle delivery thread looks at the reader for up to kSpin before it
+// sleeps, so that a call that comes meanwhile costs no wake-up: while calls
+// come soon after one another (a call came while it looked, or it slept less
+// than twice kSpin), and until kMissedLooks looks in a row found none. A
+// call found within kStreamGap is one of a stream (an answer takes longer to
+// come back): the next kStreamSleeps waits sleep, so that the calls gather in
+// the reader and are taken together rather than one by one against the DDS
+// thread that stores them. Only while the machine has processors to
+// spare (its load, looked at every kLoadCheck, is below their number): on an
+// overloaded one a thread that looks takes the processor from the threads it
+// waits for. At most kSpinners threads of the process look at once.
+constexpr auto kSpin = std::chrono::microseconds(150);
+constexpr int kMissedLooks = 3;
+constexpr auto kStreamGap = std::chrono::microseconds(10);
+constexpr int kStreamSleeps = 16;
+constexpr auto kLoadCheck = std::chrono::milliseconds(500);
+constexpr int kSpinners = 2;
+std::atomic<int> g_spinners{0};
+std::atomic<bool> g_spareCpus{false};
+std::atomic<int64_t> g_loadCheckedAt{INT64_MIN / 2};
+
+bool spareCpus(std::chrono::steady_clock::time_point now) noexcept {
+    const int64_t t = now.time_since_epoch().count();
+    int64_t last = g_loadCheckedAt.load(std::memory_order_relaxed);
+    if (t - last >= std::chrono::duration_cast<std::chrono::steady_clock::duration>(kLoadCheck).count() &&
+        g_loadCheckedAt.compare_exchange_strong(last, t, std::memory_order_relaxed)) {
+        double load = 0;
+        const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        g_spareCpus.store(getloadavg(&load, 1) == 1 && cpus > 1 && load < static_cast<double>(cpus),
+                          std::memory_order_relaxed);
+    }
+    return g_spareCpus.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -76,6 +112,7 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
         *ws.first = check(dds_create_waitset(participant), "creating a waitset");
         *ws.second = check(dds_create_guardcondition(participant), "creating a guard condition");
         dds_entity_t cond = check(dds_create_readcondition(reader_, DDS_ANY_STATE), "creating a read condition");
+        if (ws.first == &deliveryWs_) deliveryCond_ = cond;
         dds_return_t rc = dds_waitset_attach(*ws.first, cond, 0);
         if (rc == DDS_RETCODE_OK) rc = dds_waitset_attach(*ws.first, *ws.second, 1);
         if (rc != DDS_RETCODE_OK) ddsFail("attaching to a waitset", rc);
@@ -86,7 +123,7 @@ void Receiver::createEntities(dds_entity_t participant, dds_entity_t subscriber,
 void Receiver::deleteEntities() noexcept {
     pruneWake_.store(0);
     for (dds_entity_t* e : {&deliveryWs_, &deliveryWake_, &drainWs_, &drainWake_}) deleteEntity(e, names_);
-    reader_ = 0;
+    reader_ = deliveryCond_ = 0;
 }
 
 void Receiver::start(std::shared_ptr<const void> owner) {
@@ -115,7 +152,7 @@ std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
     std::vector<std::string> dropped;
     const std::size_t got = takeIntoQueueLocked(tb, dropped);
     // Logged once no lock is held.
-    for (const std::string& line : dropped) logFatal(line);
+    for (const std::string& line : dropped) logLine(Line::CallDropped, line);
     return got;
 }
 
@@ -348,7 +385,7 @@ void Receiver::drainLoop() {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        logFatal(names_.context() + ": receiving stopped: " + e.what());
+        logLine(Line::Stopped, names_.context() + ": receiving stopped: " + e.what());
     }
 }
 
@@ -385,12 +422,46 @@ bool Receiver::next(Incoming& in, TakeBuffers& tb) {
         }
         // Idle: take from the reader directly; the drain thread need not.
         if (pullDrainOut) dds_set_guardcondition(drainWake_, true);
-        dds_return_t n = dds_waitset_wait(deliveryWs_, nullptr, 0, DDS_INFINITY);
+        const auto idleSince = std::chrono::steady_clock::now();
+        dds_return_t n = 0;
+        if (streamSleeps_ > 0) {
+            --streamSleeps_;
+        } else if (missedLooks_ < kMissedLooks) {
+            n = lookBriefly(idleSince);
+            missedLooks_ = n == 0 ? missedLooks_ + 1 : 0;
+            if (n > 0 && std::chrono::steady_clock::now() - idleSince < kStreamGap) streamSleeps_ = kStreamSleeps;
+        }
+        if (n == 0) {
+            n = dds_waitset_wait(deliveryWs_, nullptr, 0, DDS_INFINITY);
+            if (std::chrono::steady_clock::now() - idleSince < 2 * kSpin) missedLooks_ = 0;
+        }
         if (stopRequested_.load()) return false;
         if (n < 0) ddsFail("waiting for calls", n);
         dds_set_guardcondition(deliveryWake_, false);
         takeIntoQueue(tb);
     }
+}
+
+// Looks at the reader until `since` + kSpin, unless the machine is busy or
+// enough threads look already: what dds_waitset_wait would return, 0 if
+// nothing came. It asks the conditions themselves (a waitset with no time to
+// wait still waits in the kernel).
+dds_return_t Receiver::lookBriefly(std::chrono::steady_clock::time_point since) noexcept {
+    if (!spareCpus(since)) return 0;
+    if (g_spinners.fetch_add(1, std::memory_order_relaxed) >= kSpinners) {
+        g_spinners.fetch_sub(1, std::memory_order_relaxed);
+        return 0;
+    }
+    const auto until = since + kSpin;
+    dds_return_t n = 0;
+    while (!stopRequested_.load(std::memory_order_relaxed)) {
+        n = dds_triggered(deliveryCond_);
+        if (n == 0) n = dds_triggered(deliveryWake_);
+        if (n != 0 || std::chrono::steady_clock::now() >= until) break;
+        sched_yield();
+    }
+    g_spinners.fetch_sub(1, std::memory_order_relaxed);
+    return n;
 }
 
 bool Receiver::nextInRun(Incoming& in) noexcept {

@@ -2,10 +2,10 @@
 // Receiving: samples go from the DDS reader into the delivery queue, always
 // under takeMu_ (take and enqueue as one step, so the queue keeps the
 // reader's order). Two threads take: the delivery thread itself while it is
-// idle (it waits on the reader directly in next(), so a call costs one
-// wake-up), and the drain thread once the delivery thread has been held up
-// in one handler call for 10 to 20 ms (it may wait long for the interpreter
-// lock). The drain thread runs no user code and needs no lock a sender
+// idle (in next() it looks at the reader briefly, then waits on it, so a call
+// costs at most one wake-up), and the drain thread once the delivery thread
+// has been held up in one handler call for 10 to 20 ms (it may wait long for
+// the interpreter lock). The drain thread runs no user code and needs no lock a sender
 // holds; when the queue is full it leaves the samples in the reader, and the
 // senders' bounded wait takes over.
 //
@@ -142,6 +142,7 @@ private:
     void pruneWriters();
     void forgetSender(const std::string& sender) noexcept;
     void drainLoop();
+    dds_return_t lookBriefly(std::chrono::steady_clock::time_point since) noexcept;
 
     const Names& names_;
     const std::chrono::milliseconds sendTimeout_;
@@ -155,6 +156,11 @@ private:
     // One waitset per taking thread, each with a read condition on the
     // reader and a guard that wakes that thread.
     dds_entity_t deliveryWs_ = 0, deliveryWake_ = 0, drainWs_ = 0, drainWake_ = 0;
+    dds_entity_t deliveryCond_ = 0;  // the read condition of deliveryWs_
+    // Delivery thread only: looks at the reader in a row that found no call
+    // (none looks until calls come soon after one another).
+    int missedLooks_ = 1 << 20;
+    int streamSleeps_ = 0;  // waits that sleep without looking first
 
     // The matched writers by publication handle, under writersMu_: added
     // when they match (onMatched, on a DDS thread, so that a writer that is

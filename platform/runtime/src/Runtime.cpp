@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -32,7 +33,7 @@ long long envSetting(const char* name, long long fallback, long long max) {
     errno = 0;
     long long n = std::strtoll(v, &end, 10);
     if (errno == 0 && end && *end == '\0' && n > 0 && n <= max) return n;
-    detail::logFatal(std::string(name) + "=" + v + " ignored (want 1.." + std::to_string(max) + "); using " +
+    detail::logLine(detail::Line::Setting, std::string(name) + "=" + v + " ignored (want 1.." + std::to_string(max) + "); using " +
                      std::to_string(fallback));
     return fallback;
 }
@@ -70,12 +71,50 @@ void setTransportSettings(const TransportSettings& s) {
 
 namespace detail {
 
-void logFatal(const std::string& text) noexcept {
+void logLine(Line kind, const std::string& text) noexcept {
+    namespace log = quarnix::utils::log;
     try {
-        quarnix::utils::log::fatal() << text;
+        switch (kind) {
+        case Line::CallDropped:
+        case Line::Setting:
+            log::warning() << text;
+            break;
+        case Line::Stopped:
+        case Line::Transport:
+            log::error() << text;
+            break;
+        }
     } catch (...) {
     }
 }
+
+namespace {
+thread_local std::string t_failureNote;
+}
+
+void logHandlerFailure(const std::string& context, const char* operation, const char* what) noexcept {
+    namespace log = quarnix::utils::log;
+    try {
+        std::string note;
+        note.swap(t_failureNote);
+        if (what && std::strcmp(what, kHandlerGone) == 0)
+            log::warning() << context + ": dropped a call of " + operation + ": the handler object is gone; " +
+                                  "keep a reference to the handler object while its endpoint lives";
+        else
+            log::error() << context + ": handler of " + operation + " failed" +
+                                (what ? std::string(": ") + what : std::string(" with an unknown exception")) +
+                                (note.empty() ? std::string() : " (" + note + ")");
+    } catch (...) {
+    }
+}
+
+}  // namespace detail
+
+void noteHandlerFailure(std::string text) noexcept {
+    detail::t_failureNote.swap(text);
+}
+
+namespace detail {
 
 void ddsFail(const std::string& what, dds_return_t rc) {
     throw std::runtime_error("vantrel: " + what + " failed: " + dds_strretcode(rc));
@@ -155,7 +194,7 @@ void deleteEntity(dds_entity_t* e, const Names& names) noexcept {
     if (*e > 0) {
         dds_return_t rc = dds_delete(*e);
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_ALREADY_DELETED && rc != DDS_RETCODE_BAD_PARAMETER)
-            logFatal(names.context() + ": deleting a DDS entity failed: " + dds_strretcode(rc));
+            logLine(Line::Transport, names.context() + ": deleting a DDS entity failed: " + dds_strretcode(rc));
     }
     *e = 0;
 }

@@ -94,7 +94,18 @@ enum class Mode { Normal, WriteOnly, Monitor };
 // The hooks the binding installed (empty ones when it installed none).
 const BindingHooks& binding() noexcept;
 
-void logFatal(const std::string& text) noexcept;
+// The runtime's own log lines, by what they tell; each kind has its level
+// (logLine, the one place that decides).
+enum class Line {
+    CallDropped,  // a call from a peer that this endpoint cannot take
+    Stopped,      // a thread of the endpoint stopped on an error
+    Transport,    // a write or delete of the endpoint's DDS entities failed
+    Setting,      // an unusable setting, ignored
+};
+void logLine(Line kind, const std::string& text) noexcept;
+// A handler call that failed with `what` (null: not a std::exception): a
+// handler that is gone, or what the binding noted of the failure.
+void logHandlerFailure(const std::string& context, const char* operation, const char* what) noexcept;
 [[noreturn]] void ddsFail(const std::string& what, dds_return_t rc);
 dds_entity_t check(dds_entity_t e, const std::string& what);
 

@@ -341,8 +341,9 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
         c.send();
         sendText(cli, kOpOne, "good");
         ASSERT_TRUE(atSvc.waitCount(++good));
-        const auto lines = err.fatalLines();
+        const auto lines = err.logLines();
         ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("WARNING quarnix: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("M_RtTest::IService"), std::string::npos) << lines[0];
     }
@@ -369,7 +370,7 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
     const std::vector<std::string> all = atSvc.payloads();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(good), all.end()),
               (std::vector<std::string>{"a1", "b1", "a3", "a-", "a-", "b2", "a4", "good"}));
-    EXPECT_TRUE(err.fatalLines().empty());
+    EXPECT_TRUE(err.logLines().empty());
 }
 
 TEST_F(Lifecycle, AFailingHandlerIsLoggedOnceAndDeliveryGoesOn) {
@@ -386,10 +387,12 @@ TEST_F(Lifecycle, AFailingHandlerIsLoggedOnceAndDeliveryGoesOn) {
     for (const char* p : {"std", "ok", "other", "ok"}) sendText(cli, kOpTwo, p);
     ASSERT_TRUE(atSvc.waitCount(4));
     std::this_thread::sleep_for(50ms);
-    const auto lines = err.fatalLines();
+    const auto lines = err.logLines();
     ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("ERROR quarnix: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("handler of OpTwo failed: handler said no"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("unknown exception"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].rfind("ERROR quarnix: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("handler of OpTwo failed with an unknown exception"), std::string::npos) << lines[1];
     EXPECT_TRUE(svc.isValid());
 }
 

@@ -149,8 +149,9 @@ inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseco
     return true;
 }
 
-// Sends stderr to a file while alive; fatalLines() gives the fatal-log lines
-// written so far (DDS's own warnings also go to stderr and are skipped).
+// Sends stderr to a file while alive; logLines() gives the middleware log's
+// lines written so far, of every level (DDS's own warnings also go to stderr
+// and are skipped).
 class StderrCapture {
 public:
     StderrCapture() {
@@ -167,7 +168,7 @@ public:
         close(saved_);
         close(fd_);
     }
-    std::vector<std::string> fatalLines() const {
+    std::vector<std::string> logLines() const {
         std::string all;
         char buf[4096];
         for (off_t off = 0;;) {
@@ -179,7 +180,8 @@ public:
         std::vector<std::string> lines;
         std::istringstream in(all);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("FATAL quarnix: ", 0) == 0) lines.push_back(line);
+            for (const char* level : {"FATAL", "ERROR", "WARNING"})
+                if (line.rfind(std::string(level) + " quarnix: ", 0) == 0) lines.push_back(line);
         return lines;
     }
 

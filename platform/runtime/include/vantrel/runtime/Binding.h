@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace vantrel {
@@ -123,6 +124,12 @@ void installBinding(const BindingHooks& hooks) noexcept;
 // interpreter exits.
 void beginShutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(0)) noexcept;
 bool isShuttingDown() noexcept;
+
+// What the binding knows of the failure of the handler call in progress on
+// this thread (a Python handler's exception, "ValueError: bad value"), noted
+// by callHandler before it lets the call's exception through: the log line of
+// the failure gives it after the exception's own text.
+void noteHandlerFailure(std::string text) noexcept;
 
 // The handler call of a dispatcher, through the binding's callHandler.
 void callHandler(const HandlerRef& handler, Call call, void* context);
