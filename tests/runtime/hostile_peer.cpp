@@ -21,6 +21,10 @@
 //   flood N PREFIX MODULE             N announcements, actors PREFIX-0 ...
 //   id                  prints its actor id
 // Ends at the end of stdin.
+//
+//   vantrel_hostile_peer taken ...
+//
+// writes counts of taken calls instead (hostile_taken.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -245,7 +249,10 @@ private:
 
 }  // namespace
 
+int forgeTaken(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "taken") return forgeTaken(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s DOMAIN MODULE SERVICENAME\n", argv[0]);
         return 2;

@@ -124,7 +124,9 @@ FULL_READER = textwrap.dedent("""
 def test_calls_offered_again_to_the_readers_of_another_process_arrive_once(vp, domain):
     """While one reader of a process is full, DDS offers each new sample
     again and again to the readers of that process; the others take it once."""
-    env = dict(os.environ, VANTREL_READER_DEPTH="2", VANTREL_QUEUE_CALLS="2")
+    # A queue of 2: the held-up service's queue is full while the calls come; its
+    # window (30 + 2) holds them all, so no send waits for it.
+    env = dict(os.environ, VANTREL_READER_DEPTH="30", VANTREL_QUEUE_CALLS="2")
     peer = subprocess.Popen([sys.executable, "-c", FULL_READER, str(domain)], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     try:

@@ -13,7 +13,7 @@
 // further sample on a client's call writer just before its first call holds
 // the client's end up until the service acknowledges both (about 0.1 s).
 // Neither reaches a handler or a monitor's handler (Receiver drops welcomes
-// before its queue; SenderFlow counts no greeting).
+// before its queue; to SenderFlow a greeting is a count of 0).
 //
 // A client is connected to a service that is in the finds, welcomed it (a
 // write-only client: greeted it), and, when the service reads, whose reader

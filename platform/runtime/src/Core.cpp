@@ -36,7 +36,7 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
       mode_(mode),
       settings_(transportSettings()),
       connection_(names_, mode != Mode::WriteOnly, [this] { return announcedPeers(); }),
-      senderFlow_(settings_),
+      senderFlow_(names_, settings_),
       sender_(names_, settings_, senderFlow_),
       receiverFlow_(names_),
       receiver_(names_, settings_, receiverFlow_),
@@ -112,6 +112,9 @@ void Core::createEntities() {
 
     QosPtr pq = newQos();
     dds_qset_partition(pq.get(), 1, partitions);
+    // The window, for the peers' flow control.
+    const std::string window = windowGroupData(flowWindow(settings_));
+    dds_qset_groupdata(pq.get(), window.data(), window.size());
     publisher_ = check(dds_create_publisher(pp, pq.get(), nullptr), "creating a publisher");
     QosPtr sq = newQos();
     dds_qset_partition(sq.get(), 1, partitions);
@@ -132,6 +135,7 @@ void Core::createEntities() {
         inTopic_ = check(dds_create_topic(pp, &vantrel_wire_Call_desc, in.c_str(), nullptr, nullptr),
                          "creating topic " + in);
         receiver_.createEntities(pp, subscriber_, inTopic_, readerId_);
+        receiverFlow_.watchCalls(receiver_.reader());
         // A participant not allowed to say what it took (a read-only subject
         // of a closed domain) receives without holding its senders up.
         const std::string taken = takenTopicName(in);

@@ -91,7 +91,7 @@ Receiver::Receiver(const Names& names, const TransportSettings& settings, Receiv
       maxBytes_(settings.queueBytes),
       flow_(flow),
       pruneAt_(kPruneWriters),
-      taken_(settings) {}
+      taken_(settings, flow) {}
 
 Receiver::~Receiver() {
     // Normally joined by stop(), or this runs as the detached delivery
@@ -333,6 +333,21 @@ void Receiver::publishTaken() noexcept {
     flow_.say(due);
 }
 
+// On the drain thread: while the delivery thread is busy, the counts are
+// said again every kStillEvery, so that the senders know this endpoint is
+// alive however long its handler takes.
+void Receiver::sayStill() noexcept {
+    TakenCounts::Due still;
+    {
+        std::lock_guard<std::mutex> lock(qMu_);
+        const auto now = std::chrono::steady_clock::now();
+        if (stop_ || !busy_ || now - stillAt_ < kStillEvery) return;
+        stillAt_ = now;
+        still = taken_.said();
+    }
+    flow_.say(still);
+}
+
 void Receiver::drainLoop() {
     pthread_setname_np(pthread_self(), "vantrel drain");
     try {
@@ -350,6 +365,12 @@ void Receiver::drainLoop() {
                 if (stop_) return;
                 const bool active = dispatchSeq_ != seenSeq;
                 seenSeq = dispatchSeq_;
+                if (busy_) {
+                    lock.unlock();
+                    sayStill();
+                    lock.lock();
+                    if (stop_) return;
+                }
                 if (!busy_ || active) {
                     quietChecks = busy_ || active ? 0 : quietChecks + 1;
                     if (quietChecks >= kQuietChecks) {
@@ -364,9 +385,11 @@ void Receiver::drainLoop() {
             // The delivery thread is held up in a call: move what arrives into
             // the queue until it is back or the queue is full.
             for (;;) {
-                dds_return_t n = dds_waitset_wait(drainWs_, nullptr, 0, DDS_INFINITY);
+                dds_return_t n = dds_waitset_wait(drainWs_, nullptr, 0, DDS_MSECS(kStillEvery.count()));
                 if (stopRequested_.load()) return;
                 if (n < 0) ddsFail("waiting for calls", n);
+                sayStill();
+                if (n == 0) continue;
                 dds_set_guardcondition(drainWake_, false);
                 const std::size_t got = takeIntoQueue(tb);
                 bool wakeDelivery = false;

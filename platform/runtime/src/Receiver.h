@@ -141,6 +141,7 @@ private:
     static void onMatched(dds_entity_t reader, dds_subscription_matched_status_t st, void* arg);
     void pruneWriters();
     void forgetSender(const std::string& sender) noexcept;
+    void sayStill() noexcept;
     void drainLoop();
     dds_return_t lookBriefly(std::chrono::steady_clock::time_point since) noexcept;
 
@@ -192,6 +193,7 @@ private:
     uint64_t dispatchSeq_ = 0;
     bool drainWaiting_ = false;
     bool drainDormant_ = true;
+    std::chrono::steady_clock::time_point stillAt_{};  // the counts last said again
     bool stop_ = false;
     std::atomic<bool> stopRequested_{false};
     std::thread drainThread_;

@@ -77,6 +77,7 @@ void logLine(Line kind, const std::string& text) noexcept {
         switch (kind) {
         case Line::CallDropped:
         case Line::Setting:
+        case Line::LeftBehind:
             log::warning() << text;
             break;
         case Line::Stopped:
@@ -152,10 +153,14 @@ std::string Names::notValidText() const {
            " endpoint is not valid (invalidated or destroyed)";
 }
 
-QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData) {
+QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData, int32_t keepLast) {
     QosPtr q = newQos();
     dds_qset_reliability(q.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(sendTimeout.count()));
-    dds_qset_history(q.get(), DDS_HISTORY_KEEP_ALL, 0);
+    if (keepLast > 0) {
+        dds_qset_history(q.get(), DDS_HISTORY_KEEP_LAST, keepLast);
+    } else {
+        dds_qset_history(q.get(), DDS_HISTORY_KEEP_ALL, 0);
+    }
     dds_qset_durability(q.get(), DDS_DURABILITY_VOLATILE);
     dds_qset_userdata(q.get(), userData.data(), userData.size());
     return q;

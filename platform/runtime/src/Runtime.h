@@ -31,17 +31,19 @@
 //   - the delivery thread of each receiving endpoint: Delivery; Receiver
 //     (it takes from the reader itself while the queue is empty) and
 //     ReceiverFlow; Sender and SenderFlow for the sends of its handlers.
-//   - the drain thread of each receiving endpoint: Receiver, ReceiverFlow.
-//     It runs no user code and needs no lock a sender holds.
+//   - the drain thread of each receiving endpoint: Receiver, ReceiverFlow
+//     (it says the counts again while the delivery thread is busy). It runs
+//     no user code and needs no lock a sender holds.
 //   - the flusher thread, one per process: Sender::flushHeld only. It runs
 //     no user code and never waits for a lock a sender holds.
 //   - the welcomer thread, one per process: Connection::refresh only. It runs
 //     no user code.
-//   - DDS listener threads: SenderFlow's Taken listener (and through it
-//     Connection::greeted), the Receiver's listener of its reader's matches
-//     (writersMu_ only, and Connection::matchesChanged, which only queues the
-//     endpoint for the welcomer), and Connection's listener of the call
-//     writer's matches (the same). No user code runs on a DDS thread.
+//   - DDS threads: SenderFlow's Taken listener (and through it
+//     Connection::greeted) and the filter of its reader, the Receiver's
+//     listener of its reader's matches (writersMu_ only, and
+//     Connection::matchesChanged, which only queues the endpoint for the
+//     welcomer), and Connection's listener of the call writer's matches (the
+//     same). No user code runs on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -60,7 +62,8 @@
 //   Connection::inMu_ (what peers said, the waits) take no other runtime
 //   lock; inMu_ is also taken within takeMu_ (a welcome taken), never
 //   within creditMu_.
-//   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_, the
+//   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_,
+//   SenderFlow::filterMu_ (taken by its DDS filter), the
 //   process's settings, calls-in-progress, batching and welcomer-queue locks.
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
@@ -101,6 +104,7 @@ enum class Line {
     Stopped,      // a thread of the endpoint stopped on an error
     Transport,    // a write or delete of the endpoint's DDS entities failed
     Setting,      // an unusable setting, ignored
+    LeftBehind,   // a receiver that acknowledges nothing, no longer waited for
 };
 void logLine(Line kind, const std::string& text) noexcept;
 // A handler call that failed with `what` (null: not a std::exception): a
@@ -139,9 +143,11 @@ struct Names {
     std::string notValidText() const;
 };
 
-// The QoS of the call readers and writers: reliable, keep-all, volatile,
-// with `userData` (an actor id) to tell the endpoints apart.
-QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData);
+// The QoS of the call readers and writers: reliable, volatile, with
+// `userData` (an actor id) to tell the endpoints apart; keep-all, or for a
+// writer keep-last `keepLast` (DDS holds a write back for a reader that does
+// not acknowledge only under keep-all).
+QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData, int32_t keepLast = 0);
 
 // The actor ids carried in the user data of the readers (or writers) matched
 // with `entity`.

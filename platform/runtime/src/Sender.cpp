@@ -114,7 +114,7 @@ void HeldSends::flush() noexcept {
 
 void Sender::createWriter(dds_entity_t publisher, dds_entity_t topic, const std::string& actorId) {
     actorId_ = actorId;
-    QosPtr q = callQos(sendTimeout_, actorId_);
+    QosPtr q = callQos(sendTimeout_, actorId_, keep_);
     writer_ = check(createBatchedWriter(publisher, topic, q.get()), "creating the writer of " + names_.outTopic);
 }
 
@@ -134,13 +134,14 @@ struct Sender::Write {
     vantrel_wire_Call& c;
     const bool hold;
     dds_return_t rc = DDS_RETCODE_ERROR;
+    std::string holder;  // who holds the call back, and why
     void run() {
         std::unique_lock<std::mutex> numbering(s.sendMu_);
         const uint64_t seq = s.seq_ + 1;
         if (seq > s.flow_.roomUpTo()) {
             // Held samples go out first: the receivers must be able to take them.
             if (s.held_) s.flushLocked();
-            if (!s.flow_.waitForRoom(seq, std::chrono::steady_clock::now() + s.sendTimeout_, s.writer_)) {
+            if (!s.flow_.waitForRoom(seq, std::chrono::steady_clock::now() + s.sendTimeout_, s.writer_, holder)) {
                 rc = s.open_.load() ? DDS_RETCODE_TIMEOUT : DDS_RETCODE_ALREADY_DELETED;
                 return;
             }
@@ -177,7 +178,7 @@ void Sender::send(uint32_t op, const uint8_t* data, std::size_t size, const std:
     c.payload._maximum = c.payload._length = static_cast<uint32_t>(size);
     c.payload._buffer = const_cast<uint8_t*>(data);
     c.payload._release = false;
-    Write attempt{*this, c, t_run != nullptr};
+    Write attempt{*this, c, t_run != nullptr, DDS_RETCODE_ERROR, {}};
     // Through the binding, which may let go of its interpreter lock: the
     // write may wait for the handlers that make room.
     if (auto hook = binding().aroundSend) {
@@ -203,8 +204,10 @@ void Sender::send(uint32_t op, const uint8_t* data, std::size_t size, const std:
     if (rc == DDS_RETCODE_ALREADY_DELETED) throw std::runtime_error(names_.notValidText());
     if (rc == DDS_RETCODE_TIMEOUT)
         throw std::runtime_error(names_.context(true) + ": operation " + std::to_string(op) +
-                                 " not sent: a peer has not taken the earlier calls within " +
-                                 std::to_string(sendTimeout_.count()) + " ms");
+                                 " not sent: " +
+                                 (attempt.holder.empty() ? "a receiver has not taken the earlier calls within " +
+                                                               std::to_string(sendTimeout_.count()) + " ms"
+                                                         : attempt.holder));
     throw std::runtime_error(names_.context(true) + ": sending operation " + std::to_string(op) +
                              " failed: " + dds_strretcode(rc));
 }

@@ -16,6 +16,7 @@
 // lock; drainMu_ alone; the process's batching lock while it makes its
 // writer. Called by the sending threads (application and delivery threads),
 // by the flusher thread (flushHeld) and by Core.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +35,9 @@ namespace detail {
 class Sender {
 public:
     Sender(const Names& names, const TransportSettings& settings, SenderFlow& flow)
-        : names_(names), sendTimeout_(settings.sendTimeout), flow_(flow),
+        : names_(names), sendTimeout_(settings.sendTimeout),
+          // Two windows: a receiver found late is at most that far behind.
+          keep_(static_cast<int32_t>(std::min<uint64_t>(INT32_MAX, 2 * flowWindow(settings)))), flow_(flow),
           clientName_(std::make_shared<const std::string>()) {}
 
     // The writer of the calls on `topic`, carrying `actorId`.
@@ -67,6 +70,7 @@ private:
 
     const Names& names_;
     const std::chrono::milliseconds sendTimeout_;
+    const int32_t keep_;  // calls the writer keeps for its readers
     SenderFlow& flow_;
     std::string actorId_;
     dds_entity_t writer_ = 0;
