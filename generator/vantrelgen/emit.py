@@ -164,8 +164,13 @@ ENDPOINT_MEMBERS = [
                          "now and returns None without waiting for them; the same object on every call of one "
                          "endpoint object; None for a monitor"),
     EndpointMember("waitUntilConnected", "void", body="endpoint_.waitUntilConnected();", sides=("Client",),
-                   gives="returns once a service of its name is found and matched both ways; no timeout, and "
-                         "Ctrl-C does not end it; RuntimeError once it is not valid"),
+                   gives="returns once a live service of its name is listed by `findServices` and the two reach "
+                         "each other both ways: the service's own process has said that its reader has matched "
+                         "this client's writer and its writer this client's reader (a write-only client: that its "
+                         "reader has matched this writer), and this writer has matched the service's reader; a "
+                         "killed service's announcement never counts; no timeout, and Ctrl-C does not end it; "
+                         "RuntimeError once it is not valid, and at once when the endpoint is deleted or moved "
+                         "meanwhile"),
     _factory("createWriteOnly", "domain", True, False, True),
     _factory("createWriteOnly", "session", True, False, True),
     _factory("create", "domain", True, True, True),

@@ -64,6 +64,9 @@ inline bool slot_usable(const storage_block &made, const storage_block &now, ptr
 #include <vector>
 
 namespace vantrel {
+namespace runtime {
+struct EndpointAccess;  // vantrel/runtime/Endpoint.h
+}
 struct view_object {
   SwigPyObject base;
   PyObject *parent;      // the pointer object the view was reached through
@@ -303,8 +306,15 @@ template <class T> SWIGINTERN void hold_for_call(T *p) {
   }
 }
 
+template <class T, class U> struct as_dependent { typedef U type; };
+
 template <class T> SWIGINTERN void await_calls_on(T *p) {
   if constexpr (waits_for_calls<typename std::remove_cv<T>::type>::value) {
+    // A waitUntilConnected in flight waits for no peer from now on: it
+    // returns with the not-valid error. (The module's header defines the
+    // access.)
+    typedef typename as_dependent<T, vantrel::runtime::EndpointAccess>::type access;
+    if (p) access::of(*const_cast<typename std::remove_cv<T>::type *>(p)).endWaits();
     const void *key = p;
     await_calls([key] { return endpoint_calls.find(key) == endpoint_calls.end(); });
   }

@@ -18,7 +18,7 @@ namespace qi = quarnix::actors::internal;
 
 namespace {
 
-// Poll period of waitUntilConnected.
+// Poll period of a monitor's waitUntilConnected.
 constexpr auto kConnectPoll = std::chrono::milliseconds(10);
 
 std::string takenTopicName(const std::string& callTopic) {
@@ -36,6 +36,7 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
       names_(module, serviceName, side),
       mode_(mode),
       settings_(transportSettings()),
+      connection_(names_, mode != Mode::WriteOnly, [this] { return announcedPeers(); }),
       senderFlow_(names_, settings_),
       sender_(names_, settings_, senderFlow_),
       receiverFlow_(names_),
@@ -46,6 +47,13 @@ Core::Core(std::shared_ptr<quarnix::actors::Session> session,
                                                            : "vantrel: no session given");
     if (!names_.allNames) quarnix::actors::checkApiServiceName(names_.serviceName);
     if (receives() && !delivery_.hasDispatcher()) throw std::invalid_argument("vantrel: no dispatcher given");
+    if (mode_ != Mode::Monitor) {
+        senderFlow_.onGreeting([this](const std::string& peer) { connection_.greeted(peer); });
+        receiver_.onWelcome([this](const vantrel_wire_Call& c, dds_instance_handle_t writer) {
+            connection_.welcomed(receiver_.reader(), c, writer);
+        });
+        receiver_.onMatch([this] { connection_.matchesChanged(); });
+    }
 }
 
 Core::~Core() {
@@ -105,12 +113,16 @@ void Core::open() {
     readerId_ = actorId_.empty() ? monitorSession_->participant()->newActorId() : actorId_;
     try {
         createEntities();
+        if (mode_ != Mode::Monitor)
+            connection_.open(std::shared_ptr<Connection>(shared_from_this(), &connection_), actorId_,
+                             sender_.writer(), receiver_.reader(), receiverFlow_.writer(), senderFlow_.reader());
         if (receives()) {
             auto self = shared_from_this();
             receiver_.start(self);
             delivery_.start(self, actorId_);
         }
     } catch (...) {
+        connection_.close();
         stopThreads(false);
         if (announcement_) announcement_->withdraw();
         deleteEntities();
@@ -203,7 +215,8 @@ void Core::invalidate() noexcept {
         state_ = State::Stopping;
     }
     valid_.store(false);
-    lifeCv_.notify_all();  // wakes waitUntilConnected
+    connection_.close();   // wakes waitUntilConnected
+    lifeCv_.notify_all();  // and a monitor's
 
     sender_.close();
     stopThreads(onDeliveryThread);
@@ -284,11 +297,26 @@ bool Core::connected() {
     return false;
 }
 
-bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
+std::vector<ActorInfo> Core::announcedPeers() const {
+    const bool peerIsService = names_.side == Side::Client;
+    return session_->participant()->findActors(names_.module, [&](const ActorInfo& a) {
+        return a.config.module == names_.module && a.config.isService == peerIsService &&
+               a.config.serviceName == names_.serviceName;
+    });
+}
+
+void Core::wakeWaits() noexcept {
+    connection_.wake();
+    { std::lock_guard<std::mutex> lock(lifeMu_); }
+    lifeCv_.notify_all();
+}
+
+bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& interrupted) {
     requireOwn();
+    if (mode_ != Mode::Monitor) return connection_.wait(deadline, interrupted);
     std::unique_lock<std::mutex> lock(lifeMu_);
     for (;;) {
-        if (state_ != State::Live) throw std::runtime_error(names_.notValidText());
+        if (state_ != State::Live || interrupted.load()) throw std::runtime_error(names_.notValidText());
         lock.unlock();
         bool ok = connected();
         lock.lock();
@@ -296,6 +324,7 @@ bool Core::waitUntilConnected(std::chrono::steady_clock::time_point deadline) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         lifeCv_.wait_until(lock, std::min(deadline, now + kConnectPoll));
+        if (interrupted.load()) throw std::runtime_error(names_.notValidText());
     }
 }
 

@@ -5,7 +5,7 @@
 // invalidate(): sends first, then the threads, then the entities.
 //
 // Locks: lifeMu_, entityMu_ (unique around the deletion of the entities,
-// shared while connected() reads them), infoMu_; none of them is held while
+// shared while a monitor's connected() reads them), infoMu_; none of them is held while
 // it calls a unit, except entityMu_ around the deletion. Called by
 // application threads and by handlers on delivery threads.
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "Connection.h"
 #include "Delivery.h"
 #include "FlowControl.h"
 #include "Receiver.h"
@@ -41,7 +42,9 @@ public:
     bool isValid() const noexcept { return valid_.load() && !inherited(); }
     quarnix::actors::ActorInfo actorInfo() const;
     void setName(const std::string& clientName);
-    bool waitUntilConnected(std::chrono::steady_clock::time_point deadline);
+    // Throws the not-valid error once `interrupted` is set (wakeWaits()).
+    bool waitUntilConnected(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& interrupted);
+    void wakeWaits() noexcept;
     const std::shared_ptr<quarnix::actors::Session>& session() const noexcept { return session_; }
     const std::shared_ptr<quarnix::actors::MonitorSession>& monitorSession() const noexcept {
         return monitorSession_;
@@ -62,7 +65,9 @@ private:
     void createEntities();
     void deleteEntities() noexcept;
     void stopThreads(bool onDeliveryThread) noexcept;
+    // A monitor's test: a peer in the finds whose paths are matched.
     bool connected();
+    std::vector<quarnix::actors::ActorInfo> announcedPeers() const;
 
     // Fixed at construction.
     const std::shared_ptr<quarnix::actors::Session> session_;
@@ -96,6 +101,7 @@ private:
     State state_ = State::Live;
 
     // The units.
+    Connection connection_;
     SenderFlow senderFlow_;
     Sender sender_;
     ReceiverFlow receiverFlow_;

@@ -115,12 +115,17 @@ void Endpoint::setName(const std::string& clientName) {
 
 bool Endpoint::waitUntilConnected(std::chrono::milliseconds timeout) {
     if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
-    return core_->waitUntilConnected(std::chrono::steady_clock::now() + timeout);
+    return core_->waitUntilConnected(std::chrono::steady_clock::now() + timeout, waitsEnded_);
 }
 
 void Endpoint::waitUntilConnected() {
     if (!core_) throw std::runtime_error("vantrel: the endpoint holds nothing");
-    core_->waitUntilConnected(std::chrono::steady_clock::time_point::max());
+    core_->waitUntilConnected(std::chrono::steady_clock::time_point::max(), waitsEnded_);
+}
+
+void Endpoint::endWaits() noexcept {
+    waitsEnded_.store(true);
+    if (core_) core_->wakeWaits();
 }
 
 std::shared_ptr<Session> Endpoint::getSession() const {

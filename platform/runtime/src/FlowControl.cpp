@@ -19,16 +19,18 @@ constexpr auto kPaceRecent = std::chrono::milliseconds(100);
 
 constexpr char kWindowPrefix[] = "vantrel window ";
 
-// The Taken samples: reliable, the last one per receiver and sender kept
-// for endpoints that match later. A reader keeps every sample until its
-// listener takes it, so that no sample of one writer replaces another's.
+// The Taken samples: reliable, the last two per receiver and sender kept
+// for endpoints that match later (two, so that a greeting, count 0, written
+// beside a count never takes the count's place before it is delivered). A
+// reader keeps every sample until its listener takes it, so that no sample
+// of one writer replaces another's.
 QosPtr takenQos(bool reader) {
     QosPtr q = newQos();
     dds_qset_reliability(q.get(), DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
     if (reader) {
         dds_qset_history(q.get(), DDS_HISTORY_KEEP_ALL, 0);
     } else {
-        dds_qset_history(q.get(), DDS_HISTORY_KEEP_LAST, 1);
+        dds_qset_history(q.get(), DDS_HISTORY_KEEP_LAST, 2);
     }
     dds_qset_durability(q.get(), DDS_DURABILITY_TRANSIENT_LOCAL);
     return q;
@@ -331,6 +333,12 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
     for (;;) {
         const dds_return_t n = dds_take(reader, buf, info, 16, 16);
         if (n <= 0) break;
+        for (int32_t i = 0; i < n; ++i) {
+            const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
+            if (info[i].valid_data && t->senderSeq == 0 && f.onGreeting_ && f.actorId_ == cstr(t->senderActorId) &&
+                greetingFrom(reader, *t, info[i].publication_handle))
+                f.onGreeting_(t->receiverActorId);
+        }
         {
             std::lock_guard<std::mutex> lock(f.creditMu_);
             for (int32_t i = 0; i < n; ++i) {

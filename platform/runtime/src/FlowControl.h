@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -75,6 +76,9 @@ public:
     // Deleted with its subscriber.
     void entitiesDeleted() noexcept { reader_ = 0; }
     dds_entity_t reader() const noexcept { return reader_; }
+    // Where the greetings meant for this sender go (greetingFrom), by the
+    // receiver's actor id, on the DDS thread; set before createReader().
+    void onGreeting(std::function<void(const std::string&)> sink) { onGreeting_ = std::move(sink); }
 
     // Call numbers up to this one need no wait.
     uint64_t roomUpTo() const noexcept { return roomUpTo_.load(std::memory_order_acquire); }
@@ -117,6 +121,7 @@ private:
     const std::chrono::milliseconds sendTimeout_;
     std::string actorId_;
     dds_entity_t reader_ = 0;
+    std::function<void(const std::string&)> onGreeting_;
     std::mutex creditMu_;
     std::condition_variable creditCv_;
     // Under creditMu_: the matched receivers by id; what their Taken samples
@@ -186,6 +191,7 @@ public:
     void watchCalls(dds_entity_t callReader) noexcept { callReader_ = callReader; }
     // Deleted with its publisher.
     void entitiesDeleted() noexcept { writer_ = 0, callReader_ = 0; }
+    dds_entity_t writer() const noexcept { return writer_; }
 
     void say(const TakenCounts::Due& due) noexcept;
     // A sender that is gone: its last sample is no longer kept.

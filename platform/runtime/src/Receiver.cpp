@@ -182,6 +182,10 @@ std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::stri
             dropped.push_back(forgedText(c, w.get()));
             continue;
         }
+        if (isWelcome(c)) {
+            if (onWelcome_) onWelcome_(c, info.publication_handle);
+            continue;
+        }
         if (w->isRepeat(c.senderSeq)) continue;
         bytes += c.payload._length;
         tb.batch.push_back(Incoming{std::move(tb.pool[i]), info.source_timestamp, w});
@@ -251,6 +255,7 @@ std::shared_ptr<CallWriter> Receiver::identify(dds_entity_t reader, dds_instance
 // matched or went away.
 void Receiver::onMatched(dds_entity_t reader, dds_subscription_matched_status_t st, void* arg) {
     Receiver& r = *static_cast<Receiver*>(arg);
+    if (r.onMatch_) r.onMatch_();
     const dds_instance_handle_t publication = st.last_publication_handle;
     // Still matched: it has just matched; else it is gone.
     std::shared_ptr<CallWriter> w = identify(reader, publication);

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,13 @@ public:
     // Deletes the waitsets; the reader goes with its subscriber.
     void deleteEntities() noexcept;
     dds_entity_t reader() const noexcept { return reader_; }
+    // Where the welcomes go (isWelcome: never queued); set before start().
+    // Without it they are dropped.
+    using WelcomeSink = std::function<void(const vantrel_wire_Call&, dds_instance_handle_t writer)>;
+    void onWelcome(WelcomeSink sink) { onWelcome_ = std::move(sink); }
+    // Called (on a DDS thread) whenever a writer matches the reader or goes
+    // away; set before createEntities().
+    void onMatch(std::function<void()> hook) { onMatch_ = std::move(hook); }
 
     // Starts the drain thread, which keeps `owner` alive.
     void start(std::shared_ptr<const void> owner);
@@ -144,6 +152,8 @@ private:
     const std::chrono::milliseconds sendTimeout_;
     const std::size_t maxCalls_, maxBytes_;  // of the queue
     ReceiverFlow& flow_;
+    WelcomeSink onWelcome_;
+    std::function<void()> onMatch_;
 
     // Used by the two taking threads (stopped before they are deleted).
     dds_entity_t reader_ = 0;

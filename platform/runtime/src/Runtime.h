@@ -3,9 +3,10 @@
 // units share. Every unit includes this header.
 //
 // An endpoint is a Core that holds one of each unit:
-//   Core          lifecycle, the DDS entities, the announcement, the
-//                 connection wait (Core.cpp; Endpoint.cpp is the public
-//                 Endpoint and Link over it).
+//   Core          lifecycle, the DDS entities, the announcement (Core.cpp;
+//                 Endpoint.cpp is the public Endpoint and Link over it).
+//   Connection    the welcomes and greetings that prove a live peer, and
+//                 the connection wait (Connection.cpp).
 //   Sender        sends: call numbers, sends in flight, batched writes and
 //                 the process's flusher thread (Sender.cpp).
 //   SenderFlow    flow control of a sender: the credits its receivers give
@@ -35,9 +36,14 @@
 //     no user code and needs no lock a sender holds.
 //   - the flusher thread, one per process: Sender::flushHeld only. It runs
 //     no user code and never waits for a lock a sender holds.
-//   - DDS threads: SenderFlow's Taken listener and the filter of its
-//     reader, and the Receiver's listener of its reader's matches
-//     (writersMu_ only). No user code runs on a DDS thread.
+//   - the welcomer thread, one per process: Connection::refresh only. It runs
+//     no user code.
+//   - DDS threads: SenderFlow's Taken listener (and through it
+//     Connection::greeted) and the filter of its reader, the Receiver's
+//     listener of its reader's matches (writersMu_ only, and
+//     Connection::matchesChanged, which only queues the endpoint for the
+//     welcomer), and Connection's listener of the call writer's matches (the
+//     same). No user code runs on a DDS thread.
 //
 // Locks. A thread holding one of these takes only locks further down the
 // list; a lock not listed takes none while held.
@@ -52,9 +58,13 @@
 //   7. Receiver::qMu_      the delivery queue, the taken counts and the
 //                          taking threads' hand-over
 //   7. Receiver::writersMu_  the matched writers (beside qMu_, never both)
+//   Connection::workMu_ (the welcomer's DDS work) and within it
+//   Connection::inMu_ (what peers said, the waits) take no other runtime
+//   lock; inMu_ is also taken within takeMu_ (a welcome taken), never
+//   within creditMu_.
 //   Not nesting: Core::infoMu_, Sender::drainMu_, Delivery::doneMu_,
 //   SenderFlow::filterMu_ (taken by its DDS filter), the
-//   process's settings, calls-in-progress and batching locks.
+//   process's settings, calls-in-progress, batching and welcomer-queue locks.
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
 // waits for room.
@@ -154,6 +164,15 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 // Deletes *e unless it is 0 (one fatal line naming `context` if that fails)
 // and sets it to 0.
 void deleteEntity(dds_entity_t* e, const Names& names) noexcept;
+
+// The runtime's own call (Connection.h): unnumbered, of an operation that no
+// interface has; never queued for delivery.
+constexpr uint32_t kWelcomeOp = 0xFFFFFFFFu;
+bool isWelcome(const vantrel_wire_Call& c) noexcept;
+// A Taken sample that greets the sender it names: unnumbered, and written by
+// the Taken writer of the receiver it names (`writer`, matched with
+// `takenReader`).
+bool greetingFrom(dds_entity_t takenReader, const vantrel_wire_Taken& t, dds_instance_handle_t writer);
 
 // Entries by sender actor id. Calls come in runs from one sender, so the
 // entry asked for last is found again without a lookup.

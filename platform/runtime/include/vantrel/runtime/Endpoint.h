@@ -23,6 +23,7 @@
 // at most TransportSettings::sendTimeout for a slow peer and then throws
 // std::runtime_error. Destruction and invalidate() join the delivery thread,
 // so the caller must not hold the lock there (the binding releases it).
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -155,13 +156,23 @@ public:
     // embedded NUL.
     void setName(const std::string& clientName);
 
-    // Blocks until a peer of the other side with this module and service
-    // name is present in the finds and every data path between the two is
-    // matched (this writer with its reader, its writer with this reader).
-    // Returns false if `timeout` passes first; throws std::runtime_error if
-    // the endpoint is or becomes not valid meanwhile.
+    // Blocks until a live peer of the other side with this module and service
+    // name is present in the finds and the two can reach each other both
+    // ways: the peer's process said that its reader has matched this
+    // endpoint's writer and its writer this endpoint's reader (for a
+    // write-only endpoint: that its reader has matched this writer), and
+    // this writer has matched the peer's reader. A dead peer's announcement
+    // never counts. A monitor waits for a peer in the finds whose writer its
+    // reader has matched. Returns false if `timeout` passes first; throws
+    // std::runtime_error if the endpoint is or becomes not valid meanwhile,
+    // or once endWaits() was called on this object.
     bool waitUntilConnected(std::chrono::milliseconds timeout);
     void waitUntilConnected();
+    // Ends the waitUntilConnected() calls in progress on this object, and
+    // every later one, with the not-valid std::runtime_error; the endpoint
+    // itself stays as it is. For a binding about to destroy or move the
+    // object while other threads may wait in it.
+    void endWaits() noexcept;
 
     // The session the endpoint was made on (empty for a monitor), and the
     // monitor session (empty otherwise).
@@ -171,6 +182,16 @@ public:
 private:
     explicit Endpoint(std::shared_ptr<detail::Core> core) noexcept : core_(std::move(core)) {}
     std::shared_ptr<detail::Core> core_;
+    std::atomic<bool> waitsEnded_{false};
+};
+
+// The Endpoint a module's endpoint class holds (the class names this a
+// friend), for a binding.
+struct EndpointAccess {
+    template <class ModuleEndpoint>
+    static Endpoint& of(ModuleEndpoint& e) noexcept {
+        return e.endpoint_;
+    }
 };
 
 }  // namespace runtime
