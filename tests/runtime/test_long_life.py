@@ -62,8 +62,10 @@ CHURN = HEAP + textwrap.dedent("""
 # Cyclone DDS 0.10.2 keeps about 0.5 kB for every reader or writer ever made on
 # a domain and about 0.35 kB for every instance key written there, until the
 # domain's last participant ends (measured with a bare DDS program); all the
-# rest an endpoint holds goes with it. kind: (its readers and writers, announced)
-KINDS = {"service": (4, True), "client": (4, True), "write-only": (2, True), "monitor": (2, False)}
+# rest an endpoint holds goes with it. kind: (its readers and writers, the
+# keys written for it: its announcement and the greetings it exchanges with a
+# peer of the other side)
+KINDS = {"service": (4, 3), "client": (4, 3), "write-only": (2, 2), "monitor": (2, 1)}
 
 
 @pytest.mark.parametrize("kind", KINDS)
@@ -72,8 +74,8 @@ def test_endpoints_made_and_ended_leave_nothing_behind(domain, kind):
                           text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr[-3000:]
     grown, first, last = proc.stdout.split()
-    entities, announced = KINDS[kind]
-    bound = (1 << 20) + 3000 * (600 * entities + 400 * announced)
+    entities, keys = KINDS[kind]
+    bound = (1 << 20) + 3000 * (600 * entities + 400 * keys)
     assert int(grown) < bound, f"{kind}: the heap grew by {int(grown)} bytes over 3,000 endpoints"
     # The cost of making one does not grow with those made before (the best of
     # the first and the last thirty batches of ten).

@@ -158,8 +158,11 @@ void Core::createEntities() {
         const std::string& out = names_.outTopic;
         topic(&outTopic_, &vantrel_wire_Call_desc, out);
         sender_.createWriter(publisher_, outTopic_, actorId_);
+        // This topic is the endpoint's own: its reader's filter is set on
+        // the topic entity and names this endpoint's flow control.
         const std::string taken = takenTopicName(out);
-        topic(&takenTopicIn_, &vantrel_wire_Taken_desc, taken);
+        takenTopicIn_ = check(dds_create_topic(pp, &vantrel_wire_Taken_desc, taken.c_str(), nullptr, nullptr),
+                              "creating topic " + taken, pp);
         senderFlow_.createReader(subscriber_, takenTopicIn_, taken, actorId_);
     }
     if (receives()) {
@@ -182,10 +185,11 @@ void Core::deleteEntities() noexcept {
     // topics.
     receiver_.deleteEntities();
     for (dds_entity_t* e : {&subscriber_, &publisher_}) deleteEntity(e, names_);
-    for (dds_entity_t* t : {&inTopic_, &outTopic_, &takenTopicIn_, &takenTopicOut_}) {
+    for (dds_entity_t* t : {&inTopic_, &outTopic_, &takenTopicOut_}) {
         participant().releaseTopic(*t);
         *t = 0;
     }
+    deleteEntity(&takenTopicIn_, names_);
     sender_.entitiesDeleted();
     senderFlow_.entitiesDeleted();
     receiverFlow_.entitiesDeleted();
