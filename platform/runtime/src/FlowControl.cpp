@@ -153,19 +153,19 @@ bool SenderFlow::acceptTaken(const void* sample, const dds_sample_info_t* info, 
 }
 
 SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_instance_handle_t writer) {
-    auto it = takenWriters_.find(writer);
-    if (it != takenWriters_.end()) return it->second;
-    TakenWriter w;
+    TakenWriter& w = takenWriters_[writer];
+    if (w.known) return w;
+    // Within one process a writer's first samples may come before its match
+    // is known here: then nothing is decided, and its next sample asks again.
     if (dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader_, writer)) {
         w.receiverId = userDataOf(ep);
         if (!ownedBy(w.receiverId, ep->participant_key)) w.receiverId.clear();
         dds_builtintopic_free_endpoint(ep);
-    }
-    {
+        w.known = true;
         std::lock_guard<std::mutex> lock(filterMu_);
         filterIds_[writer] = w.receiverId;
     }
-    return takenWriters_.emplace(writer, std::move(w)).first->second;
+    return w;
 }
 
 // Each matched receiver (by the user data of its reader) may hold up to
@@ -246,7 +246,8 @@ bool SenderFlow::lookLocked(uint64_t seq, dds_entity_t writer) {
         takenWriters_.swap(kept);
         std::lock_guard<std::mutex> lock(filterMu_);
         filterIds_.clear();
-        for (const auto& [handle, w] : takenWriters_) filterIds_.emplace(handle, w.receiverId);
+        for (const auto& [handle, w] : takenWriters_)
+            if (w.known) filterIds_.emplace(handle, w.receiverId);
     }
     for (auto it = receivers_.begin(); it != receivers_.end();)
         it = matched.count(it->first) ? std::next(it) : receivers_.erase(it);
@@ -347,6 +348,7 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
                 if (f.actorId_ != cstr(t->senderActorId)) continue;
                 TakenWriter& w = f.takenWriterLocked(info[i].publication_handle);
                 const char* claimed = cstr(t->receiverActorId);
+                if (!w.known) continue;  // a later count of the same writer says as much
                 if (w.receiverId.empty() || w.receiverId != claimed) {
                     if (!w.forgeryLogged) {
                         w.forgeryLogged = true;

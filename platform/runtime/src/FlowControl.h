@@ -104,6 +104,7 @@ private:
     // A Taken writer: the receiver id in its user data.
     struct TakenWriter {
         std::string receiverId;
+        bool known = false;  // its match was found (receiverId: "" if not a receiver's own)
         bool forgeryLogged = false;
     };
     bool roomLocked(uint64_t seq, dds_entity_t writer);
