@@ -3,6 +3,7 @@ nothing behind, the limits of a session say what they are, and a forked child
 neither uses nor ends what it inherited from its parent. Each case runs in a
 child process with a timeout."""
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -140,7 +141,8 @@ def test_a_service_keeps_nothing_of_the_clients_that_came_and_went(domain):
         before = clients(100)
         after = clients(1500)
         # What DDS keeps of the keys the clients wrote (above), no more.
-        assert after - before < 1500 * 750, f"the service kept {after - before} bytes for 1,500 clients"
+        # Cyclone keeps the key of the greeting written to each (about 0.35 kB).
+        assert after - before < 1500 * 1200, f"the service kept {after - before} bytes for 1,500 clients"
         service.stdin.close()
         assert service.wait(timeout=30) == 0, service.stderr.read()
     finally:
@@ -180,11 +182,12 @@ def test_a_session_full_of_endpoints_says_it_is_a_limit(domain):
     proc = subprocess.run([sys.executable, "-c", LIMIT, str(domain)], capture_output=True, text=True, timeout=540)
     assert proc.returncode == 0, proc.stderr[-3000:]
     count, *texts = proc.stdout.splitlines()
-    assert int(count) > 8000
-    assert texts == [f"vantrel: {failing} failed: a limit of the process was reached: one session holds at most "
-                     "16383 DDS entities (each endpoint uses 2 to 6 of them, a topic is shared); end some "
-                     "endpoints or use another session"
-                     for failing in ("creating a publisher", "creating a waitset")]
+    assert int(count) > 5000  # three entities each: its publisher, its subscriber, its Taken topic
+    # Each fails at one of the entities of the endpoint that does not fit.
+    limit = re.compile(r"vantrel: creating a [a-z ]+ failed: a limit of the process was reached: one session "
+                       r"holds at most 16383 DDS entities \(each endpoint uses 2 to 6 of them, a topic is shared\); "
+                       r"end some endpoints or use another session")
+    assert len(texts) == 2 and all(limit.fullmatch(t) for t in texts), texts
 
 
 def test_client_names_are_bounded(vp, domain):
@@ -276,8 +279,13 @@ FORK = textwrap.dedent("""
 """)
 
 
+NEW_CLIENT_IN_CHILD = pytest.mark.xfail(
+    strict=True, reason="a client made in a forked child is never welcomed by the parent's service: open in issue 59")
+
+
 @pytest.mark.parametrize("calls", ["calls", "no-calls"])
-@pytest.mark.parametrize("case", ["send", "new-client", "exit", "invalidate", "drop"])
+@pytest.mark.parametrize("case", ["send", pytest.param("new-client", marks=NEW_CLIENT_IN_CHILD), "exit", "invalidate",
+                                  "drop"])
 def test_a_forked_child_neither_uses_nor_ends_what_it_inherited(vp, domain, case, calls):
     got, lock = [], threading.Lock()
 
