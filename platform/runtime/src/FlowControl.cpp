@@ -68,19 +68,7 @@ std::string userDataOf(const dds_builtintopic_endpoint_t* ep) {
 // The endpoints matched with `entity` (its subscriptions for a writer, its
 // publications for a reader).
 std::vector<Matched> matchedEndpoints(dds_entity_t entity, bool entityIsWriter) {
-    std::vector<dds_instance_handle_t> handles(8);
-    for (;;) {
-        dds_return_t n = entityIsWriter
-                             ? dds_get_matched_subscriptions(entity, handles.data(), handles.size())
-                             : dds_get_matched_publications(entity, handles.data(), handles.size());
-        if (n < 0) ddsFail("reading the matched endpoints", n);
-        if (static_cast<std::size_t>(n) > handles.size()) {
-            handles.resize(static_cast<std::size_t>(n) * 2);
-            continue;
-        }
-        handles.resize(static_cast<std::size_t>(n));
-        break;
-    }
+    const std::vector<dds_instance_handle_t> handles = matchedHandles(entity, entityIsWriter);
     std::vector<Matched> out;
     out.reserve(handles.size());
     for (dds_instance_handle_t ih : handles) {

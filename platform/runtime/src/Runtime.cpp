@@ -181,7 +181,7 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
     return q;
 }
 
-std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) {
+std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter) {
     std::vector<dds_instance_handle_t> handles(8);
     for (;;) {
         dds_return_t n = entityIsWriter
@@ -195,6 +195,11 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
         handles.resize(static_cast<std::size_t>(n));
         break;
     }
+    return handles;
+}
+
+std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) {
+    const std::vector<dds_instance_handle_t> handles = matchedHandles(entity, entityIsWriter);
     std::set<std::string> ids;
     for (dds_instance_handle_t ih : handles) {
         dds_builtintopic_endpoint_t* ep = entityIsWriter ? dds_get_matched_subscription_data(entity, ih)

@@ -76,6 +76,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <dds/dds.h>
 
@@ -159,6 +160,8 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
 
 // The actor ids carried in the user data of the readers (or writers) matched
 // with `entity`.
+// The instance handles of the readers (or writers) matched with `entity`.
+std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter);
 std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 
 // Deletes *e unless it is 0 (one fatal line naming `context` if that fails)
