@@ -284,15 +284,11 @@ void Receiver::onMatched(dds_entity_t reader, dds_subscription_matched_status_t 
 // Forgets the writers that went away before the reader was last emptied:
 // none of their calls can still be in it.
 void Receiver::pruneWriters() {
-    std::vector<dds_instance_handle_t> handles(16);
-    for (;;) {
-        const dds_return_t n = dds_get_matched_publications(reader_, handles.data(), handles.size());
-        if (n < 0) return;
-        if (static_cast<std::size_t>(n) <= handles.size()) {
-            handles.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        handles.resize(static_cast<std::size_t>(n) * 2);
+    std::vector<dds_instance_handle_t> handles;
+    try {
+        handles = matchedHandles(reader_, false);
+    } catch (const std::exception&) {
+        return;
     }
     const std::set<dds_instance_handle_t> matched(handles.begin(), handles.end());
     std::vector<std::string> gone;
