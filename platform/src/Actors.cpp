@@ -66,7 +66,7 @@ ActorAnnouncement::ActorAnnouncement(const Session& session, const ActorConfigur
     info_.isWriting = isWriting;
     info_.openWriters = openWriters;
     info_.clientName = clientName;
-    handle_ = participant_->publishActor(info_);
+    participant_->publishActor(info_);
 }
 
 ActorAnnouncement::~ActorAnnouncement() { withdraw(); }
@@ -78,7 +78,7 @@ ActorInfo ActorAnnouncement::info() const {
 
 void ActorAnnouncement::republishLocked(ActorInfo updated) {
     // Publish first, commit after: a failed update leaves the record as it was.
-    if (!withdrawn_) handle_ = participant_->publishActor(updated);
+    if (!withdrawn_) participant_->publishActor(updated);
     info_ = std::move(updated);
 }
 
@@ -115,7 +115,7 @@ void ActorAnnouncement::withdraw() noexcept {
     std::lock_guard<std::mutex> lock(mtx_);
     if (withdrawn_) return;
     withdrawn_ = true;
-    participant_->withdrawActor(handle_);
+    participant_->withdrawActor(actorId_);
 }
 
 bool ActorAnnouncement::withdrawn() const {

@@ -386,7 +386,7 @@ struct SeqHolder {
 
 }  // namespace
 
-dds_instance_handle_t Participant::publishActor(const ActorInfo& info) {
+void Participant::publishActor(const ActorInfo& info) {
     requireOwn();
     if (kind_ != Kind::Session || actorWriter_ <= 0)
         throw std::logic_error("quarnix: a monitor session announces no actors");
@@ -407,19 +407,20 @@ dds_instance_handle_t Participant::publishActor(const ActorInfo& info) {
     s.openWriters = writers.seq;
     s.clientName = const_cast<char*>(info.clientName.c_str());
     s.sessionId = const_cast<char*>(sessionId_.c_str());
-    dds_instance_handle_t ih = 0;
-    dds_return_t rc = dds_register_instance(actorWriter_, &ih, &s);
-    if (rc != DDS_RETCODE_OK) ddsFail("dds_register_instance(ActorInfo)", rc);
-    rc = sent(actorWriter_, dds_write(actorWriter_, &s));
+    dds_return_t rc = sent(actorWriter_, dds_write(actorWriter_, &s));
     if (rc != DDS_RETCODE_OK) ddsFail("dds_write(ActorInfo)", rc);
-    return ih;
 }
 
-void Participant::withdrawActor(dds_instance_handle_t handle) noexcept {
+void Participant::withdrawActor(const std::string& actorId) noexcept {
     // A child withdraws nothing of its parent's.
-    if (actorWriter_ <= 0 || handle == 0 || inherited()) return;
-    dds_return_t rc = dds_dispose_ih(actorWriter_, handle);
-    if (rc == DDS_RETCODE_OK) rc = dds_unregister_instance_ih(actorWriter_, handle);
+    if (actorWriter_ <= 0 || actorId.empty() || inherited()) return;
+    // By key: DDS finds an instance handle only by walking all its instances.
+    quarnix_intern_ActorInfo s{};
+    char empty[] = "";
+    s.actorId = const_cast<char*>(actorId.c_str());
+    s.config.module = s.config.serviceName = s.hostName = s.procName = s.clientName = s.sessionId = empty;
+    dds_return_t rc = dds_dispose(actorWriter_, &s);
+    if (rc == DDS_RETCODE_OK) rc = dds_unregister_instance(actorWriter_, &s);
     sent(actorWriter_, rc);
     if (rc != DDS_RETCODE_OK) {
         try {

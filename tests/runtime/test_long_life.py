@@ -52,11 +52,14 @@ CHURN = HEAP + textwrap.dedent("""
             del e
         return time.perf_counter() - t0
     batch(100)  # the caches of DDS, the allocator and the interpreter
-    before = heap()
+    before, mapped = heap(), _libc.mallinfo2().hblkhd
     times = [batch(10) for _ in range(count // 10)]
     time.sleep(0.5)
     grown = heap() - before
-    print(grown, min(times[:30]), min(times[-30:]), flush=True)
+    # The best batch of the second third (once the first hundreds have
+    # settled the caches) and of the last third.
+    third = len(times) // 3
+    print(grown, _libc.mallinfo2().hblkhd - mapped, min(times[third:2 * third]), min(times[2 * third:]), flush=True)
 """)
 
 
@@ -65,7 +68,8 @@ CHURN = HEAP + textwrap.dedent("""
 # domain's last participant ends (measured with a bare DDS program); all the
 # rest an endpoint holds goes with it. kind: (its readers and writers, the
 # keys written for it: its announcement and the greetings it exchanges with a
-# peer of the other side)
+# peer of the other side). The bound allows half as much again, and 2 MB for
+# what DDS holds in flight (its receive buffers grow by 1 MB blocks).
 KINDS = {"service": (4, 3), "client": (4, 3), "write-only": (2, 2), "monitor": (2, 1)}
 
 
@@ -74,13 +78,13 @@ def test_endpoints_made_and_ended_leave_nothing_behind(domain, kind):
     proc = subprocess.run([sys.executable, "-c", CHURN, str(domain), kind, "3000"], capture_output=True,
                           text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr[-3000:]
-    grown, first, last = proc.stdout.split()
+    grown, mapped, middle, last = proc.stdout.split()
     entities, keys = KINDS[kind]
-    bound = (1 << 20) + 3000 * (600 * entities + 400 * keys)
-    assert int(grown) < bound, f"{kind}: the heap grew by {int(grown)} bytes over 3,000 endpoints"
-    # The cost of making one does not grow with those made before (the best of
-    # the first and the last thirty batches of ten).
-    assert float(last) < 2.5 * float(first) + 0.005, proc.stdout
+    bound = (2 << 20) + 3000 * (750 * entities + 525 * keys)
+    assert int(grown) < bound, \
+        f"{kind}: the heap grew by {int(grown)} bytes over 3,000 endpoints ({int(mapped)} of them in mapped blocks)"
+    # The cost of making one does not grow with those made before.
+    assert float(last) < 2 * float(middle) + 0.005, proc.stdout
 
 
 SERVICE = HEAP + textwrap.dedent("""

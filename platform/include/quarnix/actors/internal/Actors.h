@@ -90,7 +90,6 @@ private:
     std::string actorId_;
     mutable std::mutex mtx_;
     ActorInfo info_;
-    dds_instance_handle_t handle_ = 0;
     bool withdrawn_ = false;
 };
 

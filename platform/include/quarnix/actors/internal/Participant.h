@@ -105,13 +105,13 @@ public:
     // --- used by ActorAnnouncement (Kind::Session only) -------------------
     // A new actor id "<sessionId>-<n>", unique on the domain.
     std::string newActorId();
-    // Publishes (creates or updates) the actor's sample; returns its instance
-    // handle. Throws std::runtime_error on a DDS failure, std::logic_error for
-    // a monitor participant.
-    dds_instance_handle_t publishActor(const ActorInfo& info);
-    // Disposes and unregisters the actor instance. Never throws; a DDS failure
-    // is reported with one fatal log line.
-    void withdrawActor(dds_instance_handle_t handle) noexcept;
+    // Publishes (creates or updates) the actor's sample. Throws
+    // std::runtime_error on a DDS failure, std::logic_error for a monitor
+    // participant.
+    void publishActor(const ActorInfo& info);
+    // Disposes and unregisters the actor's instance. Never throws; a DDS
+    // failure is reported with one fatal log line.
+    void withdrawActor(const std::string& actorId) noexcept;
 
 private:
     void cleanup() noexcept;
