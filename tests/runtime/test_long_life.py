@@ -283,13 +283,8 @@ FORK = textwrap.dedent("""
 """)
 
 
-NEW_CLIENT_IN_CHILD = pytest.mark.xfail(
-    strict=True, reason="a client made in a forked child is never welcomed by the parent's service: open in issue 59")
-
-
 @pytest.mark.parametrize("calls", ["calls", "no-calls"])
-@pytest.mark.parametrize("case", ["send", pytest.param("new-client", marks=NEW_CLIENT_IN_CHILD), "exit", "invalidate",
-                                  "drop"])
+@pytest.mark.parametrize("case", ["send", "new-client", "exit", "invalidate", "drop"])
 def test_a_forked_child_neither_uses_nor_ends_what_it_inherited(vp, domain, case, calls):
     got, lock = [], threading.Lock()
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <pthread.h>
-#include <unistd.h>
 
 namespace vantrel {
 namespace runtime {
@@ -22,24 +21,37 @@ constexpr auto kAnnouncementPoll = std::chrono::milliseconds(5);
 // How often a service's wait looks at the finds.
 constexpr auto kServicePoll = std::chrono::milliseconds(10);
 
-// The endpoints whose matches changed, for the welcomer thread. Allocated
-// once and never freed, so that threads left running at process exit never
-// touch a destroyed object.
+// The endpoints whose matches changed, for the welcomer thread. Never freed,
+// so that threads left running at process exit never touch a destroyed
+// object.
 struct Welcomer {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<Connection>> queue;
-    pid_t runningIn = 0;  // the process whose welcomer thread runs (a fork's child has none)
+    bool running = false;
 };
+std::atomic<Welcomer*> g_welcomer{nullptr};
+
+// Also in a forked child: the parent's welcomer thread is not there, and its
+// lock and its condition (which that thread waited on) are unusable.
+void newWelcomer() {
+    g_welcomer.store(new Welcomer);
+}
+
 Welcomer& welcomer() {
-    static auto* w = new Welcomer;
-    return *w;
+    static const bool made = [] {
+        newWelcomer();
+        pthread_atfork(nullptr, nullptr, newWelcomer);
+        return true;
+    }();
+    (void)made;
+    return *g_welcomer.load();
 }
 
 // Runs no user code; sleeps while no endpoint's matches changed.
-void welcomerLoop() noexcept {
+void welcomerLoop(Welcomer* welcomer) noexcept {
     pthread_setname_np(pthread_self(), "vantrel welcome");
-    Welcomer& w = welcomer();
+    Welcomer& w = *welcomer;
     std::unique_lock<std::mutex> lock(w.mu);
     for (;;) {
         w.cv.wait(lock, [&w] { return !w.queue.empty(); });
@@ -92,10 +104,9 @@ void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId
     {
         Welcomer& w = welcomer();
         std::lock_guard<std::mutex> lock(w.mu);
-        if (w.runningIn != getpid()) {
-            w.queue.clear();
-            std::thread(welcomerLoop).detach();
-            w.runningIn = getpid();
+        if (!w.running) {
+            std::thread(welcomerLoop, &w).detach();
+            w.running = true;
         }
     }
     // The reader's matches come through the Receiver's listener
