@@ -21,32 +21,14 @@ constexpr auto kAnnouncementPoll = std::chrono::milliseconds(5);
 // How often a service's wait looks at the finds.
 constexpr auto kServicePoll = std::chrono::milliseconds(10);
 
-// The endpoints whose matches changed, for the welcomer thread. Never freed,
-// so that threads left running at process exit never touch a destroyed
-// object.
+// The endpoints whose matches changed, for the welcomer thread.
 struct Welcomer {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<Connection>> queue;
     bool running = false;
 };
-std::atomic<Welcomer*> g_welcomer{nullptr};
-
-// Also in a forked child: the parent's welcomer thread is not there, and its
-// lock and its condition (which that thread waited on) are unusable.
-void newWelcomer() {
-    g_welcomer.store(new Welcomer);
-}
-
-Welcomer& welcomer() {
-    static const bool made = [] {
-        newWelcomer();
-        pthread_atfork(nullptr, nullptr, newWelcomer);
-        return true;
-    }();
-    (void)made;
-    return *g_welcomer.load();
-}
+Welcomer& welcomer() { return perProcess<Welcomer>(); }
 
 // Runs no user code; sleeps while no endpoint's matches changed.
 void welcomerLoop(Welcomer* welcomer) noexcept {

@@ -28,22 +28,7 @@ struct CallsInProgress {
     std::mutex mu;
     std::condition_variable idle;
 };
-std::atomic<CallsInProgress*> g_callsInProgress{nullptr};
-
-// Also in a forked child: the parent's calls in progress are not the child's.
-void newCallsInProgress() {
-    g_callsInProgress.store(new CallsInProgress);
-}
-
-CallsInProgress& callsInProgress() {
-    static const bool made = [] {
-        newCallsInProgress();
-        pthread_atfork(nullptr, nullptr, newCallsInProgress);
-        return true;
-    }();
-    (void)made;
-    return *g_callsInProgress.load();
-}
+CallsInProgress& callsInProgress() { return perProcess<CallsInProgress>(); }
 
 // How long stop() waits at process exit for a delivery thread that is not
 // inside a handler call to end.

@@ -68,6 +68,7 @@
 // None of them is held while the dispatcher runs or while a send blocks in
 // dds_write, except sendMu_, which a send holds while it writes and while it
 // waits for room.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,7 @@
 #include <vector>
 
 #include <dds/dds.h>
+#include <pthread.h>
 
 #include "quarnix/actors/internal/Qos.h"
 #include "vantrel/runtime/Binding.h"
@@ -162,6 +164,22 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
 // with `entity`.
 // The instance handles of the readers (or writers) matched with `entity`.
 std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter);
+
+// The process's one T, made on first use and made afresh in a forked child:
+// the parent's threads are not there, and the locks and conditions they held
+// or waited on are unusable. Never freed, so that threads left running at
+// process exit never touch a destroyed object.
+template <class T>
+T& perProcess() {
+    static std::atomic<T*> current{nullptr};
+    static const bool made = [] {
+        current.store(new T);
+        pthread_atfork(nullptr, nullptr, [] { current.store(new T); });
+        return true;
+    }();
+    (void)made;
+    return *current.load();
+}
 std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 
 // Deletes *e unless it is 0 (one fatal line naming `context` if that fails)

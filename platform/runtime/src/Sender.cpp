@@ -37,23 +37,7 @@ struct HeldWriters {
     bool running = false;
     bool dormant = false;  // the flusher sleeps until an entry is made
 };
-std::atomic<HeldWriters*> g_heldWriters{nullptr};
-
-// Also in a forked child, where the parent's flusher is not there and its
-// lock may have been held at the fork: the child starts afresh.
-void newHeldWriters() {
-    g_heldWriters.store(new HeldWriters);
-}
-
-HeldWriters& heldWriters() {
-    static const bool made = [] {
-        newHeldWriters();
-        pthread_atfork(nullptr, nullptr, newHeldWriters);
-        return true;
-    }();
-    (void)made;
-    return *g_heldWriters.load();
-}
+HeldWriters& heldWriters() { return perProcess<HeldWriters>(); }
 
 // Sends what a writer has held for kHoldLimit: a handler that sent and then
 // waits (for the answer, say) never keeps its samples back. It looks every
