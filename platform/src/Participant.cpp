@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -151,6 +152,31 @@ dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int do
 // in a forked child: ids above every valid domain, never one already made.
 std::atomic<uint32_t> g_nextOwnDomain{1000};
 
+// What the DDS domains of sessions add to the configuration (CYCLONEDDS_URI):
+// writers ask their readers to acknowledge every 10 ms while anything is
+// unacknowledged. A call writer keeps what its readers have not acknowledged
+// (up to two windows of calls); at Cyclone DDS's default of 100 ms a service
+// answering a few thousand calls a second kept some 140,000 answers, 600 MB.
+constexpr char kSessionDomainConfig[] =
+    "<Internal><HeartbeatInterval min=\"5 ms\" minsched=\"5 ms\">10 ms</HeartbeatInterval></Internal>";
+
+std::string sessionDomainConfig(const std::string& more = std::string()) {
+    const char* uri = std::getenv("CYCLONEDDS_URI");
+    return (uri && *uri ? std::string(uri) + "," : std::string()) + kSessionDomainConfig + more;
+}
+
+// The DDS domains this process made for its participants, each with the
+// number of participants in it: made with the first, deleted with the last.
+// A forked child makes domains of its own instead (createParticipant).
+struct MadeDomains {
+    std::mutex mu;
+    std::map<int, std::pair<dds_entity_t, int>> byId;  // domain, participants
+};
+MadeDomains& madeDomains() {
+    static auto* d = new MadeDomains;
+    return *d;
+}
+
 }  // namespace
 
 bool isValidDomain(int domain) noexcept { return domain >= 0 && domain <= kMaxDomain; }
@@ -194,16 +220,30 @@ int64_t participantLeaseNs() noexcept {
 
 void Participant::createParticipant(const dds_qos_t* qos) {
     if (generation_ == 0) {
-        participant_ = check(dds_create_participant(static_cast<dds_domainid_t>(domain_), qos, nullptr),
-                             "dds_create_participant");
+        MadeDomains& made = madeDomains();
+        std::lock_guard<std::mutex> lock(made.mu);
+        auto it = made.byId.find(domain_);
+        if (it == made.byId.end()) {
+            const dds_entity_t d = dds_create_domain(static_cast<dds_domainid_t>(domain_), sessionDomainConfig().c_str());
+            // Made already by other code of this process: its configuration stands.
+            if (d < 0 && d != DDS_RETCODE_PRECONDITION_NOT_MET) ddsFail("dds_create_domain", d);
+            it = made.byId.emplace(domain_, std::make_pair(d > 0 ? d : 0, 0)).first;
+        }
+        const dds_entity_t p = dds_create_participant(static_cast<dds_domainid_t>(domain_), qos, nullptr);
+        if (p < 0 && it->second.second == 0) {
+            if (it->second.first > 0) dds_delete(it->second.first);
+            made.byId.erase(it);
+        }
+        participant_ = check(p, "dds_create_participant");
+        ++it->second.second;
+        madeDomain_ = true;
         return;
     }
     // A forked child: the DDS domain the parent made is there but has no
     // threads. The child makes a domain of its own under an id of its own
     // that is domain_ on the network (same ports, same discovery).
-    const char* uri = std::getenv("CYCLONEDDS_URI");
-    std::string config = uri && *uri ? std::string(uri) + "," : std::string();
-    config += "<Discovery><ExternalDomainId>" + std::to_string(domain_) + "</ExternalDomainId></Discovery>";
+    const std::string config = sessionDomainConfig("<Discovery><ExternalDomainId>" + std::to_string(domain_) +
+                                                   "</ExternalDomainId></Discovery>");
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const uint32_t id = g_nextOwnDomain.fetch_add(1);
         const dds_entity_t d = dds_create_domain(id, config.c_str());
@@ -307,10 +347,25 @@ Participant::~Participant() {
 
 void Participant::cleanup() noexcept {
     if (inherited()) return;
-    if (participant_ > 0 || ownDomain_ > 0) {
+    // The last participant of a domain made here takes the domain with it;
+    // no participant joins it meanwhile.
+    std::unique_lock<std::mutex> lastOfDomain;
+    dds_entity_t domain = ownDomain_;
+    if (madeDomain_) {
+        MadeDomains& made = madeDomains();
+        std::unique_lock<std::mutex> lock(made.mu);
+        auto it = made.byId.find(domain_);
+        if (it != made.byId.end() && --it->second.second == 0) {
+            domain = it->second.first;
+            made.byId.erase(it);
+            lastOfDomain = std::move(lock);
+        }
+        madeDomain_ = false;
+    }
+    if (participant_ > 0 || domain > 0) {
         // Deletes every child entity, the endpoints' own included.
         bool leftBehind = false;
-        dds_return_t rc = deleteBounded(participant_, ownDomain_, domain_, leftBehind);
+        dds_return_t rc = deleteBounded(participant_, domain, domain_, leftBehind);
         // The reader's listeners may still run while the deletion goes on.
         if (leftBehind) (void)actors_.release();
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_BAD_PARAMETER && rc != DDS_RETCODE_ALREADY_DELETED) {

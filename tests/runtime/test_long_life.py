@@ -155,6 +155,20 @@ def test_a_service_keeps_nothing_of_the_clients_that_came_and_went(domain):
         service.wait()
 
 
+@pytest.mark.timeout(120)
+def test_a_service_answering_calls_keeps_no_more_than_it_needs(domain):
+    # The soak bench, briefly: calls all the time, a client that comes and goes.
+    soak = os.path.join(os.path.dirname(os.path.dirname(HERE)), "bench", "soak.py")
+    proc = subprocess.run([sys.executable, soak, "--seconds", "12", "--every", "4", "--warmup", "4",
+                           "--domain", str(domain)], capture_output=True, text=True, timeout=100)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    rows = [line.split() for line in proc.stdout.splitlines() if line.split()[:1] and line.split()[0].isdigit()]
+    service_heap_kb, calls = int(rows[-1][1]), int(rows[-1][3])
+    assert calls > 10000, proc.stdout
+    # The answers are kept until acknowledged, not for long after.
+    assert service_heap_kb < 64 << 10, proc.stdout
+
+
 LIMIT = textwrap.dedent("""
     import sys
     import vantrelpython as vp
