@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quarnix/actors/internal/Matched.h"
 #include "quarnix/actors/internal/Participant.h"
 #include "quarnix/utils/Log.h"
 #include "quarnix_intern.h"
@@ -254,16 +255,8 @@ void ActorCache::eraseLocked(const std::string& actorId) {
 // Several writers matched or went away at once: compares with the matched
 // ones.
 void ActorCache::sweepLocked(dds_entity_t reader) {
-    std::vector<dds_instance_handle_t> handles(16);
-    for (;;) {
-        const dds_return_t n = dds_get_matched_publications(reader, handles.data(), handles.size());
-        if (n < 0) return;
-        if (static_cast<std::size_t>(n) <= handles.size()) {
-            handles.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        handles.resize(static_cast<std::size_t>(n) * 2);
-    }
+    std::vector<dds_instance_handle_t> handles;
+    if (internal::matchedHandles(reader, false, handles) != DDS_RETCODE_OK) return;
     const std::set<dds_instance_handle_t> matched(handles.begin(), handles.end());
     std::vector<dds_instance_handle_t> gone;
     for (const auto& [h, w] : writers_)

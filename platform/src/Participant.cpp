@@ -236,7 +236,6 @@ void Participant::createParticipant(const dds_qos_t* qos) {
         }
         participant_ = check(p, "dds_create_participant");
         ++it->second.second;
-        madeDomain_ = true;
         return;
     }
     // A forked child: the DDS domain the parent made is there but has no
@@ -351,7 +350,7 @@ void Participant::cleanup() noexcept {
     // no participant joins it meanwhile.
     std::unique_lock<std::mutex> lastOfDomain;
     dds_entity_t domain = ownDomain_;
-    if (madeDomain_) {
+    if (generation_ == 0 && participant_ > 0) {  // counted in madeDomains() by createParticipant
         MadeDomains& made = madeDomains();
         std::unique_lock<std::mutex> lock(made.mu);
         auto it = made.byId.find(domain_);
@@ -360,7 +359,6 @@ void Participant::cleanup() noexcept {
             made.byId.erase(it);
             lastOfDomain = std::move(lock);
         }
-        madeDomain_ = false;
     }
     if (participant_ > 0 || domain > 0) {
         // Deletes every child entity, the endpoints' own included.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarnix/actors/ServiceName.h"
+#include "quarnix/actors/internal/Matched.h"
 #include "quarnix/actors/internal/Participant.h"
 #include "quarnix/utils/Log.h"
 
@@ -182,19 +183,9 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
 }
 
 std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter) {
-    std::vector<dds_instance_handle_t> handles(8);
-    for (;;) {
-        dds_return_t n = entityIsWriter
-                             ? dds_get_matched_subscriptions(entity, handles.data(), handles.size())
-                             : dds_get_matched_publications(entity, handles.data(), handles.size());
-        if (n < 0) ddsFail("reading the matched endpoints", n);
-        if (static_cast<std::size_t>(n) > handles.size()) {
-            handles.resize(static_cast<std::size_t>(n) * 2);
-            continue;
-        }
-        handles.resize(static_cast<std::size_t>(n));
-        break;
-    }
+    std::vector<dds_instance_handle_t> handles;
+    const dds_return_t rc = quarnix::actors::internal::matchedHandles(entity, entityIsWriter, handles);
+    if (rc != DDS_RETCODE_OK) ddsFail("reading the matched endpoints", rc);
     return handles;
 }
 

@@ -123,8 +123,6 @@ private:
     // In a forked child, the participant's own DDS domain (the inherited one
     // has no threads there); 0 otherwise.
     dds_entity_t ownDomain_ = 0;
-    // Counted among the participants of a DDS domain this process made.
-    bool madeDomain_ = false;
     dds_entity_t participant_ = 0;
     dds_entity_t processTopic_ = 0;
     dds_entity_t sessionTopic_ = 0;
