@@ -153,16 +153,21 @@ dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int do
 std::atomic<uint32_t> g_nextOwnDomain{1000};
 
 // What the DDS domains of sessions add to the configuration (CYCLONEDDS_URI):
-// writers ask their readers to acknowledge every 10 ms while anything is
-// unacknowledged. A call writer keeps what its readers have not acknowledged
-// (up to two windows of calls); at Cyclone DDS's default of 100 ms a service
-// answering a few thousand calls a second kept some 140,000 answers, 600 MB.
-constexpr char kSessionDomainConfig[] =
-    "<Internal><HeartbeatInterval min=\"5 ms\" minsched=\"5 ms\">10 ms</HeartbeatInterval></Internal>";
+// writers ask their readers to acknowledge every kHeartbeatIntervalUs while
+// anything is unacknowledged. A call writer keeps what its readers have not
+// acknowledged (up to two windows of calls); at Cyclone DDS's default of
+// 100 ms a service answering a few thousand calls a second kept some 140,000
+// answers, 600 MB.
+std::string heartbeatConfig() {
+    const std::string us = std::to_string(internal::kHeartbeatIntervalUs);
+    const std::string half = std::to_string(internal::kHeartbeatIntervalUs / 2);
+    return "<Internal><HeartbeatInterval min=\"" + half + " us\" minsched=\"" + half + " us\">" + us +
+           " us</HeartbeatInterval></Internal>";
+}
 
 std::string sessionDomainConfig(const std::string& more = std::string()) {
     const char* uri = std::getenv("CYCLONEDDS_URI");
-    return (uri && *uri ? std::string(uri) + "," : std::string()) + kSessionDomainConfig + more;
+    return (uri && *uri ? std::string(uri) + "," : std::string()) + heartbeatConfig() + more;
 }
 
 // The DDS domains this process made for its participants, each with the

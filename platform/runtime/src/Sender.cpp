@@ -19,6 +19,19 @@ constexpr auto kHoldLimit = std::chrono::milliseconds(1);
 // Looks of the flusher with nothing held before it sleeps.
 constexpr int kFlusherLinger = 100;
 
+// A keep-last writer of Cyclone DDS 0.10.2 asks its readers to acknowledge
+// with a write that follows a pause of 4/5 of the heartbeat interval, or
+// after a whole interval without writes; never for unacknowledged data as a
+// keep-all writer does. Written with shorter gaps, it keeps every call up to
+// its depth (two windows, some 4 kB each): 764 MB after 200,000 calls from
+// a sender that sent as fast as it could, and as much from one that sends a
+// call every millisecond for a few minutes. So a sender pauses once it has
+// written kAckAfterCalls calls or kAckAfterBytes payload bytes without such
+// a pause.
+constexpr uint32_t kAckAfterCalls = 4096;
+constexpr std::size_t kAckAfterBytes = std::size_t(16) << 20;
+constexpr auto kAckPause = std::chrono::microseconds(quarnix::actors::internal::kHeartbeatIntervalUs * 9 / 10);
+
 // Inside a run of handler calls: the writers holding samples sent during
 // the run, flushed when it ends.
 thread_local HeldSends* t_run = nullptr;
@@ -143,8 +156,10 @@ struct Sender::Write {
                 return;
             }
         }
+        s.pauseForAcks(c.payload._length);
         c.senderSeq = s.seq_ = seq;
         rc = dds_write(s.writer_, &c);
+        s.noteWritten();
         if (!(hold && rc == DDS_RETCODE_OK && (s.held_ || s.noteHeld()))) s.flushLocked();
     }
 };
@@ -239,6 +254,26 @@ void Sender::dropHeld() noexcept {
 void Sender::flushLocked() noexcept {
     dds_write_flush(writer_);
     if (held_) dropHeld();
+}
+
+void Sender::pauseForAcks(std::size_t size) noexcept {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastWrite_ >= kAckPause) {
+        callsSincePause_ = 0;
+        bytesSincePause_ = 0;
+    } else if (callsSincePause_ >= kAckAfterCalls || bytesSincePause_ >= kAckAfterBytes) {
+        // What the writer holds goes out now, not after the pause.
+        if (held_) flushLocked();
+        std::this_thread::sleep_until(lastWrite_ + kAckPause);
+        callsSincePause_ = 0;
+        bytesSincePause_ = 0;
+    }
+    ++callsSincePause_;
+    bytesSincePause_ += size;
+}
+
+void Sender::noteWritten() noexcept {
+    lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void Sender::flushHeld() noexcept {

@@ -12,6 +12,10 @@
 // the holder (whose own write or flush sends it) and to the flusher, so no
 // flush ever waits.
 //
+// A keep-last DDS writer asks its readers to acknowledge only with a write
+// that follows a pause in its writes, and keeps each call until they do (see
+// pauseForAcks).
+//
 // Locks: sendMu_, and within it SenderFlow's creditMu_ and the flusher's
 // lock; drainMu_ alone; the process's batching lock while it makes its
 // writer. Called by the sending threads (application and delivery threads),
@@ -67,6 +71,11 @@ private:
     bool noteHeld() noexcept;
     void dropHeld() noexcept;
     void flushLocked() noexcept;
+    // sendMu_ held, before and after a write of `size` payload bytes: after
+    // too many calls without a pause long enough for the writer to ask for
+    // acknowledgements, waits that long.
+    void pauseForAcks(std::size_t size) noexcept;
+    void noteWritten() noexcept;
 
     const Names& names_;
     const std::chrono::milliseconds sendTimeout_;
@@ -84,6 +93,11 @@ private:
     std::mutex sendMu_;
     uint64_t seq_ = 0;
     bool held_ = false;  // under sendMu_: written and not yet flushed
+    // Under sendMu_: the end of the last write, and the calls and payload
+    // bytes written since the last pause of kAckPause.
+    std::chrono::steady_clock::time_point lastWrite_{};
+    uint32_t callsSincePause_ = 0;
+    std::size_t bytesSincePause_ = 0;
     std::atomic<int> inFlight_{0};
     std::mutex drainMu_;
     std::condition_variable drained_;

@@ -11,15 +11,19 @@
 namespace rt_test {
 
 int runPeer(int argc, char** argv) {
-    if (argc != 4) return 64;
-    vantrel::runtime::TransportSettings s;
-    s.sendTimeout = 300ms;
-    s.readerDepth = 32;
-    s.queueCalls = 32;
-    vantrel::runtime::setTransportSettings(s);
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "open") == 0)) return 64;
+    const bool open = argc == 5;
+    if (!open) {
+        vantrel::runtime::TransportSettings s;
+        s.sendTimeout = 300ms;
+        s.readerDepth = 32;
+        s.queueCalls = 32;
+        vantrel::runtime::setTransportSettings(s);
+    }
     auto session = quarnix::actors::SessionFactory::instance().getSession(std::atoi(argv[2]));
 
     Gate go;
+    if (open) go.open();
     Recorder r;
     r.onCall = [&](const Received&) { go.wait(); };
     Endpoint svc = Endpoint::create(session, kModule, argv[3], Side::Service, dispatcherFor(r));

@@ -3,6 +3,7 @@
 // process and across two.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -189,4 +190,35 @@ TEST(Overload, AcrossTwoProcesses) {
     EXPECT_EQ(peer.hear(), "received " + std::to_string(f.sent) + " in order");
     EXPECT_EQ(peer.wait(), 0);
     vantrel::runtime::setTransportSettings(TransportSettings{});
+}
+
+// A sender that never pauses, to a peer that keeps up: the calls are
+// acknowledged as they go, and the sender keeps only those in flight.
+TEST(Overload, AFloodToAPeerThatKeepsUpIsAcknowledgedAsItGoes) {
+    const std::string name = uniqueName("flood");
+    PeerProcess peer({std::to_string(testDomain()), name, "open"});
+    ASSERT_EQ(peer.hear().rfind("ready ", 0), 0u);
+    auto session = SessionFactory::instance().getSession(testDomain());
+    Endpoint cli = Endpoint::createWriteOnly(session, kModule, name, Side::Client);
+    ASSERT_TRUE(cli.waitUntilConnected(10s));
+
+    constexpr int kCalls = 100000;
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<long long>(m.uordblks + m.hblkhd);
+    };
+    const long long before = heap();
+    long long most = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        sendText(cli, kOpOne, payloadOf(i).substr(0, 64));
+        if (i % 10000 == 9999) most = std::max(most, heap() - before);
+    }
+    peer.say("go " + std::to_string(kCalls));
+    EXPECT_EQ(peer.hear(), "received " + std::to_string(kCalls) + " in order");
+    EXPECT_EQ(peer.wait(), 0);
+    // Unacknowledged, the 100,000 calls held some 120 MB. (The sanitizer's
+    // allocator keeps freed memory a while.)
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(most, 64ll << 20) << "the sender's heap grew by " << (most >> 20) << " MB";
+#endif
 }
