@@ -14,7 +14,7 @@ namespace {
 // receivers this often (one that went away no longer holds it up).
 constexpr auto kCreditPoll = std::chrono::milliseconds(10);
 // Pacing (SenderFlow::roomLocked).
-constexpr uint64_t kPace = 2048;
+constexpr uint64_t kPace = 1024;
 constexpr auto kPaceRecent = std::chrono::milliseconds(100);
 
 constexpr char kWindowPrefix[] = "vantrel window ";
