@@ -153,21 +153,25 @@ dds_return_t deleteBounded(dds_entity_t participant, dds_entity_t domain, int do
 std::atomic<uint32_t> g_nextOwnDomain{1000};
 
 // What the DDS domains of sessions add to the configuration (CYCLONEDDS_URI):
-// writers ask their readers to acknowledge every kHeartbeatIntervalUs while
-// anything is unacknowledged. A call writer keeps what its readers have not
-// acknowledged (up to two windows of calls); at Cyclone DDS's default of
-// 100 ms a service answering a few thousand calls a second kept some 140,000
-// answers, 600 MB.
-std::string heartbeatConfig() {
+// - writers ask their readers to acknowledge every kHeartbeatIntervalUs while
+//   anything is unacknowledged. A call writer keeps what its readers have not
+//   acknowledged (up to two windows of calls); at Cyclone DDS's default of
+//   100 ms a service answering a few thousand calls a second kept some
+//   140,000 answers, 600 MB;
+// - sockets ask for receive buffers of 8 MiB, taking what the system allows.
+//   With the default (1 MiB) a burst from a sender that keeps up with its
+//   receiver's takes overflowed the receiving socket now and then, and DDS
+//   then sent nearly every later call twice (half the rate).
+std::string addedConfig() {
     const std::string us = std::to_string(internal::kHeartbeatIntervalUs);
     const std::string half = std::to_string(internal::kHeartbeatIntervalUs / 2);
     return "<Internal><HeartbeatInterval min=\"" + half + " us\" minsched=\"" + half + " us\">" + us +
-           " us</HeartbeatInterval></Internal>";
+           " us</HeartbeatInterval><SocketReceiveBufferSize min=\"default\" max=\"8 MiB\"/></Internal>";
 }
 
 std::string sessionDomainConfig(const std::string& more = std::string()) {
     const char* uri = std::getenv("CYCLONEDDS_URI");
-    return (uri && *uri ? std::string(uri) + "," : std::string()) + heartbeatConfig() + more;
+    return (uri && *uri ? std::string(uri) + "," : std::string()) + addedConfig() + more;
 }
 
 // The DDS domains this process made for its participants, each with the
