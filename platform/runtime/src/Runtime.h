@@ -160,10 +160,12 @@ struct Names {
 // not acknowledge only under keep-all).
 QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userData, int32_t keepLast = 0);
 
-// The actor ids carried in the user data of the readers (or writers) matched
-// with `entity`.
 // The instance handles of the readers (or writers) matched with `entity`.
 std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter);
+
+// The actor ids carried in the user data of the readers (or writers) matched
+// with `entity`.
+std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 
 // The process's one T, made on first use and made afresh in a forked child:
 // the parent's threads are not there, and the locks and conditions they held
@@ -180,7 +182,6 @@ T& perProcess() {
     (void)made;
     return *current.load();
 }
-std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 
 // Deletes *e unless it is 0 (one fatal line naming `context` if that fails)
 // and sets it to 0.

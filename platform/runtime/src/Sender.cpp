@@ -24,8 +24,7 @@ constexpr int kFlusherLinger = 100;
 // after a whole interval without writes; never for unacknowledged data as a
 // keep-all writer does. Written with shorter gaps, it keeps every call up to
 // its depth (two windows, some 4 kB each): 764 MB after 200,000 calls from
-// a sender that sent as fast as it could, and as much from one that sends a
-// call every millisecond for a few minutes. So a sender pauses once it has
+// a sender that sent as fast as it could. So a sender pauses once it has
 // written kAckAfterCalls calls or kAckAfterBytes payload bytes without such
 // a pause.
 constexpr uint32_t kAckAfterCalls = 4096;
@@ -257,19 +256,18 @@ void Sender::flushLocked() noexcept {
 }
 
 void Sender::pauseForAcks(std::size_t size) noexcept {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastWrite_ >= kAckPause) {
-        callsSincePause_ = 0;
-        bytesSincePause_ = 0;
-    } else if (callsSincePause_ >= kAckAfterCalls || bytesSincePause_ >= kAckAfterBytes) {
+    if (std::chrono::steady_clock::now() - lastWrite_ < kAckPause) {
+        if (callsSincePause_ < kAckAfterCalls && bytesSincePause_ < kAckAfterBytes) {
+            ++callsSincePause_;
+            bytesSincePause_ += size;
+            return;
+        }
         // What the writer holds goes out now, not after the pause.
         if (held_) flushLocked();
         std::this_thread::sleep_until(lastWrite_ + kAckPause);
-        callsSincePause_ = 0;
-        bytesSincePause_ = 0;
     }
-    ++callsSincePause_;
-    bytesSincePause_ += size;
+    callsSincePause_ = 1;
+    bytesSincePause_ = size;
 }
 
 void Sender::noteWritten() noexcept {
