@@ -1,7 +1,8 @@
 """What the model's declarations mean: the `///` doc blocks, checked against
 the model, and what follows from them (units of fields and parameters, the
-settings field that says whether a service supports an operation, the
-fields that report its effect, how much of a module carries a meaning)."""
+settings fields that say whether a service supports an operation, and for
+which values of its parameters, the status fields whose names match it, how
+much of a module carries a purpose and a unit)."""
 from dataclasses import dataclass, field as dfield
 
 from .errors import ModelError
@@ -15,11 +16,12 @@ TAGS = {
     "enum": ("value",),
     "typedef": ("unit",),
     "interface": (),
-    "operation": ("param", "supported", "reported"),
+    "operation": ("param", "supported", "supported_for", "reported"),
 }
-_ALL_TAGS = ("unit", "supported", "reported", "value", "param")
+_ALL_TAGS = ("unit", "supported", "supported_for", "reported", "value", "param")
 # Where each tag belongs, for the error that finds it elsewhere.
-_TAG_PLACE = {"unit": "a typedef", "supported": "an operation", "reported": "an operation",
+_TAG_PLACE = {"unit": "a typedef", "supported": "an operation", "supported_for": "an operation",
+              "reported": "an operation",
               "value": "an enum", "param": "an operation"}
 
 
@@ -37,11 +39,12 @@ class Doc:
     text: str
     tags: list = dfield(default_factory=list)
     # Filled by check(): the unit (typedef), the meanings of values and
-    # parameters, the fields named by @supported and @reported.
+    # parameters, the fields named by @supported, @supported_for and @reported.
     unit: str = None
     values: dict = dfield(default_factory=dict)
     params: dict = dfield(default_factory=dict)
     supported: list = dfield(default_factory=list)      # FieldRef
+    supported_for: list = dfield(default_factory=list)  # ValueFlag
     reported: list = dfield(default_factory=list)       # FieldRef
 
 
@@ -49,6 +52,16 @@ class Doc:
 class FieldRef:
     record: Record
     field: object                   # model.Field
+
+
+@dataclass(frozen=True)
+class ValueFlag:
+    """A settings flag that says whether a service takes an operation with one
+    value of an enumeration parameter, or with one field (a form) of a record
+    parameter set."""
+    param: object                   # model.Param
+    value: str                      # the enumeration value or the record's field
+    ref: FieldRef
 
 
 def parse_block(lines):
@@ -162,6 +175,8 @@ def _check_operation(lib, mod, op):
             if ref in doc.supported:
                 _err(t.loc, f"'@supported {t.value}' given twice for operation '{op.name}'")
             doc.supported.append(ref)
+        elif t.name == "supported_for":
+            doc.supported_for.append(_value_flag(lib, mod, op, t))
         elif t.name == "reported":
             for name in t.value.split(","):
                 name = name.strip()
@@ -169,6 +184,35 @@ def _check_operation(lib, mod, op):
                 if ref in doc.reported:
                     _err(t.loc, f"'@reported {name}' given twice for operation '{op.name}'")
                 doc.reported.append(ref)
+
+
+def _value_flag(lib, mod, op, t):
+    """The ValueFlag of a '@supported_for <Parameter> <value> <Field>' line."""
+    words = t.value.split()
+    if len(words) != 3:
+        _err(t.loc, f"'@supported_for {t.value}' of operation '{op.name}': write "
+                    "'@supported_for <Parameter> <value or field> <Field>'")
+    name, value, flag = words
+    param = next((p for p in op.params if p.name == name), None)
+    if param is None:
+        _err(t.loc, f"'@supported_for {name}': operation '{op.name}' has no parameter '{name}'")
+    base = param.type.resolved
+    if isinstance(base, Enum):
+        if value not in base.values:
+            _err(t.loc, f"'@supported_for {name} {value}': enumeration '{base.name}' has no value '{value}'")
+    elif isinstance(base, Record):
+        if value not in [f.name for f in base.fields]:
+            _err(t.loc, f"'@supported_for {name} {value}': record '{base.name}' has no field '{value}'")
+    else:
+        _err(t.loc, f"'@supported_for {name}' of operation '{op.name}': parameter '{name}' is no enumeration "
+                    "value or record")
+    ref = field_ref(lib, mod, flag, t.loc, "supported_for", op.name)
+    kind = ref.field.type.resolved
+    if not (isinstance(kind, Builtin) and kind.kind == "bool"):
+        _err(t.loc, f"'@supported_for {t.value}' of operation '{op.name}': '{flag}' is no bool")
+    if any(v.param is param and v.value == value for v in op.doc.supported_for):
+        _err(t.loc, f"'@supported_for {name} {value}' given twice for operation '{op.name}'")
+    return ValueFlag(param, value, ref)
 
 
 def field_ref(lib, mod, text, loc, tag, op):
@@ -210,6 +254,20 @@ def supported(op):
     return derived_supported(op_module(op), op) + (list(op.doc.supported) if op.doc else [])
 
 
+def supported_for(op):
+    return list(op.doc.supported_for) if op.doc else []
+
+
+def unflagged(op, param):
+    """The values of an enumeration parameter that no @supported_for line of op
+    names, when some line names one of its values ([] otherwise)."""
+    named = [v.value for v in supported_for(op) if v.param is param]
+    base = param.type.resolved
+    if not named or not isinstance(base, Enum):
+        return []
+    return [v for v in base.values if v not in named]
+
+
 def reported(op):
     return list(op.doc.reported) if op.doc else []
 
@@ -241,38 +299,43 @@ def module_purpose(mod):
 
 
 def roles(lib):
-    """{id(field): [("supported" or "reported", operation)]}: what the
-    operations of every module say of each field they name."""
+    """{id(field): [(kind, operation, ValueFlag or None)]}: what the operations
+    of every module say of each field they name; kind is "supported",
+    "supported_for" or "reported"."""
     out = {}
     for mod in lib.modelled:
         for iface in mod.interfaces:
             for op in iface.operations:
-                for kind, refs in (("supported", supported(op)), ("reported", reported(op))):
-                    for ref in refs:
-                        entry = (kind, op)
-                        if entry not in out.setdefault(id(ref.field), []):
-                            out[id(ref.field)].append(entry)
+                entries = [("supported", ref, None) for ref in supported(op)] + \
+                          [("supported_for", v.ref, v) for v in supported_for(op)] + \
+                          [("reported", ref, None) for ref in reported(op)]
+                for kind, ref, flag in entries:
+                    entry = (kind, op, flag)
+                    if entry not in out.setdefault(id(ref.field), []):
+                        out[id(ref.field)].append(entry)
     return out
 
 
 def coverage(mod, field_roles):
-    """(items with a meaning, items) of mod: the module, its typedefs,
-    enumerations, records and their fields, interfaces and their own
-    operations. An item has a meaning when its page shows one for it: a
-    purpose, a unit, a value's or a parameter's meaning, a supported flag or
-    a report (field_roles: roles(lib))."""
-    items = [bool(module_purpose(mod))]
+    """(items with a purpose, items in a unit, items) of mod: the module, its
+    typedefs, enumerations, records and their fields, interfaces and their own
+    operations. An item has a purpose when its page says what it is or does: a
+    purpose text, a value's or a parameter's meaning, a supported flag or a
+    status field of matching name (field_roles: roles(lib)); it is in a unit
+    when it is a number in one (a typedef, a field) or has a parameter in one
+    (an operation). A unit alone is no purpose."""
+    items = [(bool(module_purpose(mod)), False)]
     for d in mod.decls:
         if isinstance(d, Typedef):
-            items.append(bool(purpose(d) or unit(d)))
+            items.append((bool(purpose(d)), bool(unit(d))))
         elif isinstance(d, Enum):
-            items.append(bool(purpose(d) or (d.doc and d.doc.values)))
+            items.append((bool(purpose(d) or (d.doc and d.doc.values)), False))
         elif isinstance(d, Record):
-            items.append(bool(purpose(d)))
-            items.extend(bool(purpose(f) or unit(f.type) or field_roles.get(id(f))) for f in d.fields)
+            items.append((bool(purpose(d)), False))
+            items.extend((bool(purpose(f) or field_roles.get(id(f))), bool(unit(f.type))) for f in d.fields)
         elif isinstance(d, Interface):
-            items.append(bool(purpose(d)))
+            items.append((bool(purpose(d)), False))
             for op in d.operations:
-                items.append(bool(purpose(op) or (op.doc and op.doc.params) or supported(op) or reported(op)
-                                  or any(unit(p.type) for p in op.params)))
-    return sum(items), len(items)
+                items.append((bool(purpose(op) or (op.doc and op.doc.params) or supported(op) or supported_for(op)
+                                   or reported(op)), any(unit(p.type) for p in op.params)))
+    return sum(p for p, _ in items), sum(u for _, u in items), len(items)

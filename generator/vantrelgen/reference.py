@@ -181,17 +181,61 @@ class _Page:
     def field_meaning(self, f):
         """A field's purpose, and what the operations say of it."""
         parts = [meaning.purpose(f)] if meaning.purpose(f) else []
-        for kind, text in (("supported", "Says whether a service takes"), ("reported", "Reports the effect of")):
+        roles = self.roles.get(id(f), [])
+        texts = {"supported": "Says whether a service takes", "supported_for": "Says whether a service takes",
+                 "flags": "Its flags say", "reported": "Its name matches"}
+        # "flags": a supported field that is a record of flags, each answering for a value.
+        for kind in ("supported", "supported_for", "flags", "reported"):
             ops = []
-            for k, op in self.roles.get(id(f), []):
-                if k == kind:
-                    name = code(op.name)
-                    if op.interface.module is not self.mod:
-                        name += f" of {self.link(op.interface.pyname, op.interface.module)}"
+            for k, op, flag in roles:
+                name = code(op.name)
+                if op.interface.module is not self.mod:
+                    name += f" of {self.link(op.interface.pyname, op.interface.module)}"
+                flags = self.value_flags(op, f.type.resolved) if k == "supported" else ""
+                if (k if not flags else "flags") != kind:
+                    continue
+                if kind == "flags":
+                    name = flags + ("" if op.interface.module is self.mod else
+                                    f" (of {self.link(op.interface.pyname, op.interface.module)})")
+                elif kind == "supported_for":
+                    name += f" with {code(flag.value)} as {code(flag.param.name)}" \
+                        if isinstance(flag.param.type.resolved, Enum) else \
+                        f" with a {code(flag.param.name)} given as {code(flag.value)}"
+                if name not in ops:
                     ops.append(name)
             if ops:
-                parts.append(f"{text} {', '.join(ops)}.")
+                parts.append(f"{texts[kind]} {', '.join(ops)}.")
         return " ".join(p if p.endswith(".") or p is parts[-1] else p + "." for p in parts)
+
+    def value_flags(self, op, record):
+        """What the flags of record say of op, where @supported_for names them:
+        "which `Mode` values a service takes with `CmdMode` (no flag answers
+        for `Select`, `Deselect`)" ("" where no line names them)."""
+        params = []
+        if not isinstance(record, Record):
+            return ""
+        for v in meaning.supported_for(op):
+            if v.ref.record is record and v.param not in params:
+                params.append(v.param)
+        out = []
+        for p in params:
+            text = f"which {code(p.name)} values a service takes with {code(op.name)}"
+            none = meaning.unflagged(op, p)
+            if none:
+                text += f" (no flag answers for {', '.join(code(v) for v in none)})"
+            out.append(text)
+        return "; ".join(out)
+
+    def supported_cell(self, op):
+        """The supported when cell of op: its flags, then a line per value flag."""
+        lines = [self.field_link(r) for r in meaning.supported(op)]
+        for v in meaning.supported_for(op):
+            lines.append(f"{code(v.param.name)} {code(v.value)}: {self.field_link(v.ref)}")
+        for p in op.params:
+            none = meaning.unflagged(op, p)
+            if none:
+                lines.append(f"{code(p.name)} {', '.join(code(v) for v in none)}: no flag")
+        return "<br>".join(lines)
 
     def field_link(self, ref):
         return f"{code(ref.field.name)} of {self.record(ref.record)}"
@@ -227,7 +271,7 @@ class _Page:
                                 params=[self.param(p, op.doc) for p in op.params],
                                 origin="" if owner is d else self.link(owner.pyname, owner.module),
                                 what=meaning.purpose(op),
-                                supported="<br>".join(self.field_link(r) for r in meaning.supported(op)),
+                                supported=self.supported_cell(op),
                                 reported="<br>".join(self.field_link(r) for r in meaning.reported(op))))
             handled = next((k for k in ENDPOINT_KINDS if k[1] == d.name), None) if self.mod.has_endpoints else None
             sent = next((k for k in ENDPOINT_KINDS if k[2] == d.name), None) if self.mod.has_endpoints else None
@@ -376,8 +420,8 @@ def render_reference(lib):
                    typedefs=page.typedefs(), enums=page.enums(), records=page.records(),
                    sequences=page.sequences(), interfaces=page.interfaces(), endpoints=page.endpoints(),
                    purpose=meaning.module_purpose(mod), regenerate=REGENERATE, cell=cell, anchor=anchor)
-        covered, items = meaning.coverage(mod, roles)
-        if covered > bool(ctx["purpose"]):
+        purposes, units, items = meaning.coverage(mod, roles)
+        if purposes > bool(ctx["purpose"]) or units:
             page.kinds.add("meaning")
         ctx["kinds"] = page.kinds
         headings = _SECTIONS + [x["heading"] for key in ("enums", "records", "sequences", "interfaces", "endpoints")
@@ -388,11 +432,12 @@ def render_reference(lib):
                           or _joined([_short(d, mod) for _, d in files if d]),
                           endpoints=[f"{mod.name}_{k[0]}" for k in ENDPOINT_KINDS] if mod.has_endpoints else [],
                           operations=sum(len(i.all_operations) for i in mod.interfaces),
-                          covered=covered, total=items))
+                          purposes=purposes, units=units, total=items))
     out["endpoints.md"] = env.get_template("reference_endpoints.md.j2").render(
         regenerate=REGENERATE, anchor=anchor, cell=cell, **_endpoint_page())
     out["README.md"] = env.get_template("reference_index.md.j2").render(
         modules=index, models=_models_name(lib.modules[0]), regenerate=REGENERATE, cell=cell, anchor=anchor,
         with_endpoints=sum(1 for m in index if m["endpoints"]),
-        covered=sum(m["covered"] for m in index), total=sum(m["total"] for m in index))
+        purposes=sum(m["purposes"] for m in index), units=sum(m["units"] for m in index),
+        total=sum(m["total"] for m in index))
     return out

@@ -140,10 +140,10 @@ def test_meanings_on_the_pages(models):
     settings = dev.split("### M_Device_SettingsType")[1].split("###")[0]
     assert "| 1 | `IsCmdGoSupported` | `bool` | bool |  | Says whether a service takes `CmdGo`. |" in settings
     status = dev.split("### M_Device_StatusType")[1].split("###")[0]
-    assert "| 1 | `Elevation` |" in status and "| degrees | Reports the effect of `CmdGo`. |" in status
+    assert "| 1 | `Elevation` |" in status and "| degrees | Its name matches `CmdGo`. |" in status
     # the index: the module purpose is its line
     assert "| [M_Common](M_Common.md) | 2.6.0 | none | 0 | " in pages["README.md"]
-    assert re.search(r"\| \d+ / \d+ \| Shared types\. \|", pages["README.md"])
+    assert re.search(r"\| \d+ \| \d+ \| \d+ \| Shared types\. \|", pages["README.md"])
 
 
 def test_index_figures_follow_the_model(models):
@@ -154,13 +154,70 @@ def test_index_figures_follow_the_model(models):
 
     bare = device("")
     # M_Device: module, 2 records, 4 fields, 2 interfaces, 2 operations = 11
-    # items; the flag IsCmdGoSupported and CmdGo (paired by its name), CmdGo
-    # and Elevation (a parameter and a field in degrees) have a meaning.
-    assert index_row(bare, "M_Device")[2:5] == ["`M_Device_Service`, `M_Device_Client`", "2", "3 / 11"]
-    # M_Common: module, 3 typedefs (with units), a record, its field = 6.
-    assert index_row(bare, "M_Common")[2:5] == ["none", "0", "3 / 6"]
+    # items; the flag IsCmdGoSupported and CmdGo (paired by its name) have a
+    # purpose; CmdGo and Elevation (a parameter and a field in degrees) a unit,
+    # which is no purpose.
+    assert index_row(bare, "M_Device")[2:7] == ["`M_Device_Service`, `M_Device_Client`", "2", "11", "2", "2"]
+    # M_Common: module, 3 typedefs (with units, no purpose), a record, its field = 6.
+    assert index_row(bare, "M_Common")[2:7] == ["none", "0", "6", "0", "3"]
     more = device("    /// Moves it.\n    void CmdStop();")
     more["M_Device.model"] = "/// A device.\n" + more["M_Device.model"]
-    assert index_row(more, "M_Device")[2:5] == ["`M_Device_Service`, `M_Device_Client`", "3", "5 / 12"]
+    assert index_row(more, "M_Device")[2:7] == ["`M_Device_Service`, `M_Device_Client`", "3", "12", "4", "2"]
     text = _pages(models, more)["README.md"]
     assert "1 of the 2 modules have endpoints" in text
+    assert "In all 18 items, 4 with a purpose, 5 in a unit." in " ".join(text.split())
+
+
+MODES = """\
+module M_Device;
+enum ModeCommand { Off, Select, On };
+struct ModeSupportedType { bool IsOffSupported; bool IsOnSupported; };
+struct SettingsType { ModeSupportedType SupportedModes; bool IsCmdAimCartSupported; };
+struct PointType { double X; double Y; double Z; };
+interface IService {
+    /// @supported SupportedModes
+    %s
+    void CmdMode(ModeCommand::Type Mode);
+    /// @supported_for Where X IsCmdAimCartSupported
+    void CmdAim(const PointType& Where);
+};
+"""
+FLAGS = "/// @supported_for Mode Off IsOffSupported\n    /// @supported_for Mode On IsOnSupported"
+
+
+def test_value_flags_on_the_pages(models):
+    """A flag per value of an enumeration parameter (or per field of a record
+    parameter): the operation names each with its value and the values that
+    no flag answers for, each flag its operation and value, the record of
+    flags what its flags say."""
+    dev = _pages(models, {"M_Common.model": COMMON, "M_Device.model": MODES % FLAGS})["M_Device.md"]
+    service = dev.split("### M_Device_IService")[1]
+    assert _row(service, "1")[-1].split("<br>") == [
+        "`SupportedModes` of [`M_Device_SettingsType`](#m_device_settingstype)",
+        "`Mode` `Off`: `IsOffSupported` of [`M_Device_ModeSupportedType`](#m_device_modesupportedtype)",
+        "`Mode` `On`: `IsOnSupported` of [`M_Device_ModeSupportedType`](#m_device_modesupportedtype)",
+        "`Mode` `Select`: no flag"]
+    assert _row(service, "2")[-1] == \
+        "`Where` `X`: `IsCmdAimCartSupported` of [`M_Device_SettingsType`](#m_device_settingstype)"
+    assert _row(dev, "1 | `IsOffSupported`")[-1] == "Says whether a service takes `CmdMode` with `Off` as `Mode`."
+    assert _row(dev, "1 | `SupportedModes`")[-1] == \
+        "Its flags say which `Mode` values a service takes with `CmdMode` (no flag answers for `Select`)."
+    assert _row(dev, "2 | `IsCmdAimCartSupported`")[-1] == \
+        "Says whether a service takes `CmdAim` with a `Where` given as `X`."
+
+
+@pytest.mark.parametrize("line,message", [
+    ("/// @supported_for Mode Off", "'@supported_for Mode Off' of operation 'CmdMode': write '@supported_for <Parameter>"),
+    ("/// @supported_for Kind Off IsOffSupported", "'@supported_for Kind': operation 'CmdMode' has no parameter"),
+    ("/// @supported_for Mode Up IsOffSupported", "'@supported_for Mode Up': enumeration 'ModeCommand' has no value"),
+    ("/// @supported_for Mode Off SupportedModes", "'@supported_for Mode Off SupportedModes' of operation 'CmdMode': "
+                                                   "'SupportedModes' is no bool"),
+    ("/// @supported_for Mode Off IsOffSupported\n    /// @supported_for Mode Off IsOnSupported",
+     "'@supported_for Mode Off' given twice for operation 'CmdMode'"),
+], ids=["words", "parameter", "value", "bool", "twice"])
+def test_value_flag_errors(models, line, message):
+    root = models({"M_Common.model": COMMON, "M_Device.model": MODES % line},
+                  table=["M_Common 2.6.0", "M_Device 1.0.0"])
+    with pytest.raises(ModelError) as info:
+        load_models(str(root))
+    assert info.value.message.startswith(message), info.value.message

@@ -244,7 +244,7 @@ def test_meanings_name_fields_and_numbers_that_are_there(vp, pages):
     for mod, text in pages.items():
         for heading, rows in _tables(text, "Interfaces").items():
             for row in rows:
-                for column in ("supported when", "reported in"):
+                for column in ("supported when", "status fields of matching name"):
                     for field, cls in re.findall(r"`(\w+)` of \[`(\w+)`\]", row.get(column, "")):
                         assert field in dir(getattr(vp, cls)()), (heading, row["operation"], column, cls, field)
                         named += 1
@@ -256,6 +256,96 @@ def test_meanings_name_fields_and_numbers_that_are_there(vp, pages):
                 if row.get("unit"):
                     assert re.match(r"(float|int, |`std_vector_(double|u?int\d+_t)` of )", row["Python"]), row
     assert named, "no page names a supported flag or a report"
+
+
+# (page, table heading, row's name, column, what the cell says)
+MEANINGS = [
+    ("M_Mount", "M_Mount_TgtAssignmentSearchPatternType", "`Pattern`", "what it is", "The kind of search pattern."),
+    ("M_Mount", "M_Mount_ModeAvailabilityType", "`GeneralControlModeAvailability`", "what it is",
+     "Whether the general control mode is available at the moment."),
+    ("M_Mount", "M_Mount_ModeAvailabilityType", "`StateWideAreaScanAvailability`", "what it is",
+     "Whether the mode `Wide_Area_Scan` is available at the moment."),
+    ("M_Mount", "M_Mount_MountSettingsType", "`SupportedModes`", "what it is",
+     "Its flags say which `Mode` values a service takes with `CmdMode` (no flag answers for `Select`, `Deselect`)."),
+    ("M_Mount", "M_Mount_MountSettingsType", "`SupportedSearchActions`", "what it is",
+     "Its flags say which `Action` values a service takes with `CmdTgtAssignmentSearchAction`."),
+    ("M_Mount", "M_Mount_ModeSupportedType", "`IsMotorOffSupported`", "what it is",
+     "Says whether a service takes `CmdMode` with `Motor_Off` as `Mode`."),
+    ("M_Mount", "M_Mount_SearchActionSupportedType", "`IsAutomatichSearchSupported`", "what it is",
+     "Says whether a service takes `CmdTgtAssignmentSearchAction` with `Automatic_Search` as `Action`."),
+    ("M_Mount", "M_Mount_IService", "`CmdMode`", "supported when", "`Mode` `Select`, `Deselect`: no flag"),
+    ("M_Mount", "M_Mount_IService", "`NotifyTgtAssignment`", "supported when",
+     "`Position` `Cartesian`: `IsNotifyTgtAssignmentCartSupported`"),
+    ("M_Mount", "M_Mount_IService", "`NotifyTgtAssignment`", "supported when",
+     "`Position` `Spherical`: `IsNotifyTgtAssignmentSphereSupported`"),
+    ("M_Mount", "M_Mount_IService", "`NotifyTgtAssignment`", "parameters",
+     "Cartesian, spherical or ellipsoidal (no settings flag answers for the ellipsoidal form)"),
+    ("M_Mount", "M_Mount_IService", "`CmdMoveToStoredPosition`", "status fields of matching name",
+     "`StoredPositionList`"),
+    ("M_Mount", "M_Mount_MountStatusType", "`ModeAvailability`", "what it is", "Its name matches `CmdMode`."),
+    ("M_Mount", "M_Mount_IClient", "`ReportMountStatus`", "parameters", "`IsRemoved`: bool — the removal flag"),
+    ("M_Camera", "M_Camera_RenderSettingsType", "`renderWidth`", "what it is", "Width of the render area."),
+    ("M_Camera", "M_Camera_RenderSettingsType", "`renderHeight`", "what it is", "Height of the render area."),
+    ("M_Camera", "M_Camera_RenderSettingsType", "`renderPosX`", "what it is", "X of the render area's position."),
+    ("M_Camera", "M_Camera_RenderSettingsType", "`renderPosY`", "what it is", "Y of the render area's position."),
+    ("M_Camera", "M_Camera_SupportedPolarityHotColorType", "`IsWhiteSupported`", "what it is",
+     "The camera can show hot as `White`."),
+    ("M_Camera", "M_Camera_SupportedPolarityHotColorType", "`IsBlackSupported`", "what it is",
+     "The camera can show hot as `Black`."),
+    ("M_Camera", "M_Camera_SupportedPolarityHotColorType", "`IsRedSupported`", "what it is",
+     "The camera can show hot as `Red`."),
+    ("M_Device", "M_Device_DeviceSettingsType", "`DeviceName`", "what it is", "The device's name."),
+    ("M_Device", "M_Device_DeviceSettingsType", "`Description`", "what it is", "The device's description."),
+    ("M_TimeManager", "M_TimeManager_IClient", "`ReportTime`", "parameters", "`IsRemoved`: bool — the removal flag"),
+]
+
+
+def _row_of(text, heading, name):
+    section = re.split(r"^### ", text, flags=re.M)
+    body = next(s for s in section if s.startswith(heading + "\n"))
+    tables = _tables("## X\n### " + body, "X")[heading]
+    return next(r for r in tables if name in (r.get("field"), r.get("operation")))
+
+
+@pytest.mark.parametrize("mod,heading,name,column,says", MEANINGS, ids=[f"{m[1]}.{m[2]}" for m in MEANINGS])
+def test_pages_give_the_meanings_of_the_model(pages, mod, heading, name, column, says):
+    assert says in _row_of(pages[mod], heading, name)[column]
+
+
+@pytest.mark.parametrize("mod,interface,what", [
+    ("M_TimeManager", "IService", "What a time service receives from its clients"),
+    ("M_TimeManager", "IClient", "What a time service reports to its clients"),
+])
+def test_pages_give_the_purposes_of_interfaces(pages, mod, interface, what):
+    body = pages[mod].split(f"### {mod}_{interface}\n")[1].split("\n### ")[0]
+    assert f"What it is: {what}" in body
+
+
+def _typedef_rows(text):
+    body = text.split("\n## Typedefs\n")[1].split("\n## ")[0] if "\n## Typedefs\n" in text else ""
+    return _tables("## T\n### T\n" + body, "T").get("T", [])
+
+
+def test_index_gives_purposes_and_units_apart(pages):
+    """Per module the items, those with a purpose and those in a unit: the
+    units are those the page's tables show (typedefs, fields, own operations
+    with a parameter in one); a field whose only meaning is its unit counts
+    in a unit and not with a purpose."""
+    text = _files(PAGES)["README.md"]
+    rows = {re.match(r"\[(\w+)\]", r[0]).group(1): r for r in _sections(text)["All modules"]}
+    header = next(l for l in text.splitlines() if l.startswith("| module |"))
+    assert [c.strip() for c in header.strip("|").split("|")][4:7] == ["items", "with a purpose", "in a unit"]
+    for mod, page in pages.items():
+        items, purposes, units = map(int, rows[mod][4:7])
+        shown = sum(1 for r in _typedef_rows(page) if r.get("unit")) + \
+            sum(1 for rs in _tables(page, "Records").values() for r in rs if r.get("unit")) + \
+            sum(1 for rs in _tables(page, "Interfaces").values() for r in rs
+                if r["from"] == "" and any(", in " in p.split(" — ")[0] for p in r["parameters"].split("<br>")))
+        assert units == shown and 0 <= purposes <= items, mod
+    stored = _row_of(pages["M_Mount"], "M_Mount_StoredPositionType", "`Azimuth`")
+    assert stored["unit"] == "degrees" and stored.get("what it is", "") == ""
+    total = re.search(r"In all (\d+) items, (\d+) with a purpose, (\d+) in a unit\.", " ".join(text.split()))
+    assert [int(x) for x in total.groups()] == [sum(int(r[c]) for r in rows.values()) for c in (4, 5, 6)]
 
 
 def test_endpoint_factories_have_the_forms_listed(vp, pages):
