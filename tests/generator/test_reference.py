@@ -249,7 +249,7 @@ def test_meanings_name_fields_and_numbers_that_are_there(vp, pages):
                         assert field in dir(getattr(vp, cls)()), (heading, row["operation"], column, cls, field)
                         named += 1
                 for param in row["parameters"].split("<br>"):
-                    if ", in " in param:
+                    if ", in " in param.split(" — ")[0]:
                         assert re.match(r"`\w+`: (float|int, |`std_vector_(double|u?int\d+_t)` of )", param), param
         for heading, rows in _tables(text, "Records").items():
             for row in rows:
@@ -279,7 +279,7 @@ MEANINGS = [
     ("M_Mount", "M_Mount_IService", "`NotifyTgtAssignment`", "supported when",
      "`Position` `Spherical`: `IsNotifyTgtAssignmentSphereSupported`"),
     ("M_Mount", "M_Mount_IService", "`NotifyTgtAssignment`", "parameters",
-     "Cartesian, spherical or ellipsoidal (no settings flag answers for the ellipsoidal form)"),
+     "one of the record's forms: Cartesian, spherical or ellipsoidal (no settings flag answers for the ellipsoidal form)"),
     ("M_Mount", "M_Mount_IService", "`CmdMoveToStoredPosition`", "status fields of matching name",
      "`StoredPositionList`"),
     ("M_Mount", "M_Mount_MountStatusType", "`ModeAvailability`", "what it is", "Its name matches `CmdMode`."),
