@@ -342,6 +342,8 @@ def test_index_gives_purposes_and_units_apart(pages):
             sum(1 for rs in _tables(page, "Interfaces").values() for r in rs
                 if r["from"] == "" and any(", in " in p.split(" — ")[0] for p in r["parameters"].split("<br>")))
         assert units == shown and 0 <= purposes <= items, mod
+        # A unit says nothing of range or sign, and the page says so.
+        assert not units or "A unit fixes no range and no sign convention" in " ".join(page.split()), mod
     stored = _row_of(pages["M_Mount"], "M_Mount_StoredPositionType", "`Azimuth`")
     assert stored["unit"] == "degrees" and stored.get("what it is", "") == ""
     total = re.search(r"In all (\d+) items, (\d+) with a purpose, (\d+) in a unit\.", " ".join(text.split()))
