@@ -404,6 +404,20 @@ dds_entity_t Participant::acquireTopic(const dds_topic_descriptor_t* desc, const
     return t;
 }
 
+dds_entity_t Participant::acquireTopic(const std::string& key,
+                                       const std::function<dds_entity_t(dds_entity_t)>& make) {
+    requireOwn();
+    std::lock_guard<std::mutex> lock(topicMu_);
+    auto it = topics_.find(key);
+    if (it != topics_.end()) {
+        ++it->second.users;
+        return it->second.topic;
+    }
+    const dds_entity_t t = make(participant_);
+    if (t > 0) topics_.emplace(key, SharedTopic{t, 1});
+    return t;
+}
+
 void Participant::releaseTopic(dds_entity_t topic) noexcept {
     if (topic <= 0 || inherited()) return;
     std::lock_guard<std::mutex> lock(topicMu_);
