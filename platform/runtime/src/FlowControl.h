@@ -2,9 +2,9 @@
 // Flow control on the Taken topic ("<call topic>/taken", vantrel_wire_Taken).
 // Readers have no limit, so DDS never refuses a sample (a refused remote
 // sample holds up the process's DDS receive thread, and with it every
-// endpoint's reception and endpoint deletion), and writers keep the last two
-// windows of calls, so DDS never holds a write back for a reader that does
-// not acknowledge. Instead each receiving endpoint says how far it has taken
+// endpoint's reception and endpoint deletion), and writers keep the last
+// window and an eighth of calls (writerKeep), so DDS never holds a write back
+// for a reader that does not acknowledge. Instead each receiving endpoint says how far it has taken
 // each sender's numbered calls (the last value per pair kept for late
 // joiners), and a send waits, up to sendTimeout, while its sender is more
 // than a window of calls ahead of a receiver its writer is matched with.
