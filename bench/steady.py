@@ -26,7 +26,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import textwrap
 import time
 
@@ -246,7 +245,6 @@ def main():
             break
     cases = args.cases.split(",")
     ns = Namespace()
-    tmp = tempfile.mkdtemp()
     # The loopback configuration; the bare pair gets the sessions' lease through its participants' QoS.
     uri = "file://" + LOOPBACK
     names = [f"build {i + 1}" for i in range(len(builds))]
@@ -274,7 +272,6 @@ def main():
                     print(f"round {r + 1} {case:9} {name:8} {res}", flush=True)
     finally:
         ns.close()
-        shutil.rmtree(tmp, ignore_errors=True)
 
     print()
     for i, b in enumerate(builds):
