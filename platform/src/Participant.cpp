@@ -154,10 +154,10 @@ std::atomic<uint32_t> g_nextOwnDomain{1000};
 
 // What the DDS domains of sessions add to the configuration (CYCLONEDDS_URI):
 // - writers ask their readers to acknowledge every kHeartbeatIntervalUs while
-//   anything is unacknowledged. A call writer keeps what its readers have not
-//   acknowledged (up to two windows of calls); at Cyclone DDS's default of
-//   100 ms a service answering a few thousand calls a second kept some
-//   140,000 answers, 600 MB;
+//   anything is unacknowledged (a keep-last writer only after a pause of 4/5
+//   of it). A call writer keeps what its readers have not acknowledged, up
+//   to its depth; a shorter interval acknowledges streams of calls further
+//   apart, one acknowledgement a call;
 // - sockets ask for receive buffers of 8 MiB, taking what the system allows.
 //   With the default (1 MiB) a burst from a sender that keeps up with its
 //   receiver's takes overflowed the receiving socket now and then, and DDS
@@ -401,6 +401,20 @@ dds_entity_t Participant::acquireTopic(const dds_topic_descriptor_t* desc, const
     }
     const dds_entity_t t = dds_create_topic(participant_, desc, name.c_str(), nullptr, nullptr);
     if (t > 0) topics_.emplace(name, SharedTopic{t, 1});
+    return t;
+}
+
+dds_entity_t Participant::acquireTopic(const std::string& key,
+                                       const std::function<dds_entity_t(dds_entity_t)>& make) {
+    requireOwn();
+    std::lock_guard<std::mutex> lock(topicMu_);
+    auto it = topics_.find(key);
+    if (it != topics_.end()) {
+        ++it->second.users;
+        return it->second.topic;
+    }
+    const dds_entity_t t = make(participant_);
+    if (t > 0) topics_.emplace(key, SharedTopic{t, 1});
     return t;
 }
 

@@ -8,6 +8,8 @@
 #include "quarnix/actors/ServiceName.h"
 #include "quarnix/actors/internal/Participant.h"
 
+#include "CallType.h"
+
 namespace vantrel {
 namespace runtime {
 namespace detail {
@@ -156,7 +158,12 @@ void Core::createEntities() {
     };
     if (sends()) {
         const std::string& out = names_.outTopic;
-        topic(&outTopic_, &vantrel_wire_Call_desc, out);
+        // The writer's topic is of the exact-size type (shared too).
+        outTopic_ = check(participant().acquireTopic(out + " (writers)",
+                                                     [&out](dds_entity_t p) {
+                                                         return createCallWriterTopic(p, out.c_str());
+                                                     }),
+                          "creating topic " + out, pp);
         sender_.createWriter(publisher_, outTopic_, actorId_);
         // This topic is the endpoint's own: its reader's filter is set on
         // the topic entity and names this endpoint's flow control.

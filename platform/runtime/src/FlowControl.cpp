@@ -13,9 +13,8 @@ namespace {
 // A sender waiting for a receiver to take looks again at the matched
 // receivers this often (one that went away no longer holds it up).
 constexpr auto kCreditPoll = std::chrono::milliseconds(10);
-// Pacing (SenderFlow::roomLocked).
-constexpr uint64_t kPace = 1024;
-constexpr auto kPaceRecent = std::chrono::milliseconds(100);
+using tuning::kPace;
+using tuning::kPaceRecent;
 
 constexpr char kWindowPrefix[] = "vantrel window ";
 
@@ -161,8 +160,9 @@ SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_instance_handle_t wri
 // when seq - taken <= window for all of them but those left behind. A
 // receiver first seen here counts from the calls sent before it (it gets
 // none of those), so a new one never holds a send up. roomUpTo_ caches the
-// bound; it is never more than a window ahead of the last look, so a
-// receiver found late holds at most two windows (the writer keeps two).
+// bound; it is never more than an eighth of a window (kLookParts) ahead of
+// the last look, so a receiver found late is at most that much more than its
+// window behind (the writer keeps that much, writerKeep).
 //
 // Pacing: the writer never waits for DDS (it keeps its calls, it does not
 // block), so the sender itself keeps within kPace calls of the receiver that
@@ -171,14 +171,15 @@ SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_instance_handle_t wri
 // unacknowledged, with none to pace it when every receiver stands still.
 bool SenderFlow::roomLocked(uint64_t seq, dds_entity_t writer) {
     const auto now = std::chrono::steady_clock::now();
-    if (receivers_.empty() || seq > lookedAt_ + window_ / 4 || now - lookedWhen_ >= kCreditPoll) {
+    const uint64_t lookEvery = std::max<uint64_t>(1, window_ / tuning::kLookParts);
+    if (receivers_.empty() || seq > lookedAt_ + lookEvery || now - lookedWhen_ >= kCreditPoll) {
         if (!lookLocked(seq, writer)) return true;  // the writer is going away: the write says so
         lookedAt_ = seq;
         lookedWhen_ = now;
     }
-    // Looked at again a window on at the latest, so that a receiver that
-    // matched meanwhile is found.
-    uint64_t upTo = seq - 1 + window_;
+    // Looked at again lookEvery calls on at the latest, so that a receiver
+    // that matched meanwhile is found.
+    uint64_t upTo = seq - 1 + lookEvery;
     uint64_t fastest = 0;
     bool paced = false, room = true;
     for (auto& [id, r] : receivers_) {

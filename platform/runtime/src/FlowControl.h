@@ -2,9 +2,9 @@
 // Flow control on the Taken topic ("<call topic>/taken", vantrel_wire_Taken).
 // Readers have no limit, so DDS never refuses a sample (a refused remote
 // sample holds up the process's DDS receive thread, and with it every
-// endpoint's reception and endpoint deletion), and writers keep the last two
-// windows of calls, so DDS never holds a write back for a reader that does
-// not acknowledge. Instead each receiving endpoint says how far it has taken
+// endpoint's reception and endpoint deletion), and writers keep the last
+// window and an eighth of calls (writerKeep), so DDS never holds a write back
+// for a reader that does not acknowledge. Instead each receiving endpoint says how far it has taken
 // each sender's numbered calls (the last value per pair kept for late
 // joiners), and a send waits, up to sendTimeout, while its sender is more
 // than a window of calls ahead of a receiver its writer is matched with.
@@ -41,20 +41,24 @@
 #include <vector>
 
 #include "Runtime.h"
+#include "Tuning.h"
 
 namespace vantrel {
 namespace runtime {
 namespace detail {
 
-// How often a receiver whose delivery thread is busy says its counts again.
-constexpr auto kStillEvery = std::chrono::milliseconds(50);
-// A receiver says its count once it has moved by this much at most (the
-// senders pace themselves by it).
-constexpr uint64_t kSayEvery = 256;
+using tuning::kSayEvery;
+using tuning::kStillEvery;
 
 // Calls a sender may be ahead of a receiver.
 inline uint64_t flowWindow(const TransportSettings& s) {
-    return static_cast<uint64_t>(s.readerDepth) + s.queueCalls;
+    return std::min<uint64_t>(static_cast<uint64_t>(s.readerDepth) + s.queueCalls, tuning::kMaxWindow);
+}
+
+// Calls the writer keeps for its readers: a window, and as many again as a
+// receiver that matched since the sender last looked may be behind.
+inline uint64_t writerKeep(const TransportSettings& s) {
+    return flowWindow(s) + (flowWindow(s) + tuning::kLookParts - 1) / tuning::kLookParts;
 }
 
 // The group data of an endpoint's publisher: its window, for its peers.

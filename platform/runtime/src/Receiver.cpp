@@ -31,22 +31,15 @@ constexpr uint32_t kSpareBytes = 4096;
 // pruned.
 constexpr std::size_t kPruneWriters = 64;
 // An idle delivery thread looks at the reader for up to kSpin before it
-// sleeps, so that a call that comes meanwhile costs no wake-up: while calls
-// come soon after one another (a call came while it looked, or it slept less
-// than twice kSpin), and until kMissedLooks looks in a row found none. A
-// call found within kStreamGap is one of a stream (an answer takes longer to
-// come back): the next kStreamSleeps waits sleep, so that the calls gather in
-// the reader and are taken together rather than one by one against the DDS
-// thread that stores them. Only while the machine has processors to
-// spare (its load, looked at every kLoadCheck, is below their number): on an
-// overloaded one a thread that looks takes the processor from the threads it
-// waits for. At most kSpinners threads of the process look at once.
-constexpr auto kSpin = std::chrono::microseconds(150);
-constexpr int kMissedLooks = 3;
-constexpr auto kStreamGap = std::chrono::microseconds(10);
-constexpr int kStreamSleeps = 16;
-constexpr auto kLoadCheck = std::chrono::milliseconds(500);
-constexpr int kSpinners = 2;
+// sleeps, and a stream's calls gather in the reader (Tuning.h). Only while
+// the machine has processors to spare: on an overloaded one a thread that
+// looks takes the processor from the threads it waits for.
+using tuning::kLoadCheck;
+using tuning::kMissedLooks;
+using tuning::kSpin;
+using tuning::kSpinners;
+using tuning::kStreamGap;
+using tuning::kStreamSleeps;
 std::atomic<int> g_spinners{0};
 std::atomic<bool> g_spareCpus{false};
 std::atomic<int64_t> g_loadCheckedAt{INT64_MIN / 2};

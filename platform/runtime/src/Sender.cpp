@@ -23,13 +23,11 @@ constexpr int kFlusherLinger = 100;
 // with a write that follows a pause of 4/5 of the heartbeat interval, or
 // after a whole interval without writes; never for unacknowledged data as a
 // keep-all writer does. Written with shorter gaps, it keeps every call up to
-// its depth (two windows, some 4 kB each): 764 MB after 200,000 calls from
-// a sender that sent as fast as it could. So a sender pauses once it has
-// written kAckAfterCalls calls or kAckAfterBytes payload bytes without such
-// a pause.
-constexpr uint32_t kAckAfterCalls = 4096;
-constexpr std::size_t kAckAfterBytes = std::size_t(16) << 20;
-constexpr auto kAckPause = std::chrono::microseconds(quarnix::actors::internal::kHeartbeatIntervalUs * 9 / 10);
+// its depth (writerKeep calls, each as long as its encoding); so a sender
+// pauses once it has written kAckAfterBytes payload bytes without such a
+// pause.
+using tuning::kAckAfterBytes;
+using tuning::kAckPause;
 
 // Inside a run of handler calls: the writers holding samples sent during
 // the run, flushed when it ends.
@@ -257,8 +255,7 @@ void Sender::flushLocked() noexcept {
 
 void Sender::pauseForAcks(std::size_t size) noexcept {
     if (std::chrono::steady_clock::now() - lastWrite_ < kAckPause) {
-        if (callsSincePause_ < kAckAfterCalls && bytesSincePause_ < kAckAfterBytes) {
-            ++callsSincePause_;
+        if (bytesSincePause_ < kAckAfterBytes) {
             bytesSincePause_ += size;
             return;
         }
@@ -266,7 +263,6 @@ void Sender::pauseForAcks(std::size_t size) noexcept {
         if (held_) flushLocked();
         std::this_thread::sleep_until(lastWrite_ + kAckPause);
     }
-    callsSincePause_ = 1;
     bytesSincePause_ = size;
 }
 

@@ -40,8 +40,7 @@ class Sender {
 public:
     Sender(const Names& names, const TransportSettings& settings, SenderFlow& flow)
         : names_(names), sendTimeout_(settings.sendTimeout),
-          // Two windows: a receiver found late is at most that far behind.
-          keep_(static_cast<int32_t>(std::min<uint64_t>(INT32_MAX, 2 * flowWindow(settings)))), flow_(flow),
+          keep_(static_cast<int32_t>(std::min<uint64_t>(INT32_MAX, writerKeep(settings)))), flow_(flow),
           clientName_(std::make_shared<const std::string>()) {}
 
     // The writer of the calls on `topic`, carrying `actorId`.
@@ -72,7 +71,7 @@ private:
     void dropHeld() noexcept;
     void flushLocked() noexcept;
     // sendMu_ held, before and after a write of `size` payload bytes: after
-    // too many calls without a pause long enough for the writer to ask for
+    // too many bytes without a pause long enough for the writer to ask for
     // acknowledgements, waits that long.
     void pauseForAcks(std::size_t size) noexcept;
     void noteWritten() noexcept;
@@ -93,10 +92,9 @@ private:
     std::mutex sendMu_;
     uint64_t seq_ = 0;
     bool held_ = false;  // under sendMu_: written and not yet flushed
-    // Under sendMu_: the end of the last write, and the calls and payload
-    // bytes written since the last pause of kAckPause.
+    // Under sendMu_: the end of the last write, and the payload bytes
+    // written since the last pause of kAckPause.
     std::chrono::steady_clock::time_point lastWrite_{};
-    uint32_t callsSincePause_ = 0;
     std::size_t bytesSincePause_ = 0;
     std::atomic<int> inFlight_{0};
     std::mutex drainMu_;

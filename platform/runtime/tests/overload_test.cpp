@@ -168,8 +168,9 @@ TEST(Overload, ReceiverMadeAfterTheFirstSends) {
     ASSERT_TRUE(cli.waitUntilConnected(10s));
     const Flood f = flood(cli);
     expectBoundedFailure(f);
-    // Within two windows (reader depth and queue, 64 calls here).
-    EXPECT_LE(f.sent, 2 * 64 + 1);
+    // Within what the writer keeps: a window (reader depth and queue, 64
+    // calls here) and the eighth of one after which the sender looks again.
+    EXPECT_LE(f.sent, 64 + 64 / 8 + 1);
     release.open();
     ASSERT_TRUE(atSvc.waitCount(f.sent, 20s)) << atSvc.count() << " of " << f.sent;
     vantrel::runtime::setTransportSettings(TransportSettings{});

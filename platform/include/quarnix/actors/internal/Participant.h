@@ -100,6 +100,9 @@ public:
     // A DDS failure is returned (a negative code), and nothing is held.
     // Throws std::runtime_error (inheritedText) if inherited().
     dds_entity_t acquireTopic(const dds_topic_descriptor_t* desc, const std::string& name);
+    // The same for a topic that make(participant) makes (of a type of its
+    // own), shared under `key`, which is no topic's name.
+    dds_entity_t acquireTopic(const std::string& key, const std::function<dds_entity_t(dds_entity_t)>& make);
     void releaseTopic(dds_entity_t topic) noexcept;
 
     // --- used by ActorAnnouncement (Kind::Session only) -------------------
@@ -139,7 +142,7 @@ private:
         int users;
     };
     std::mutex topicMu_;
-    std::map<std::string, SharedTopic> topics_;  // by name
+    std::map<std::string, SharedTopic> topics_;  // by name, or by key
     std::unique_ptr<ActorCache> actors_;
 };
 
