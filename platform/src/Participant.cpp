@@ -25,8 +25,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -89,7 +94,27 @@ QosPtr internalTopicQos() {
 // The process generation: one more in each child of a fork().
 std::atomic<uint64_t> g_generation{0};
 
-void countFork() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+// DDS was started by a participant of this process; and it was before the
+// last fork (in a child: its DDS state is as the parent's threads left it,
+// with their locks held and their thread states counted as awake).
+std::atomic<bool> g_ddsStarted{false};
+std::atomic<bool> g_ddsBeforeFork{false};
+
+// The live participants of this process, for the withdrawal at exit; a
+// child starts with none of its own.
+struct LiveParticipants {
+    std::mutex mu;
+    std::set<Participant*> all;
+    std::atomic<bool> exiting{false};
+};
+std::atomic<LiveParticipants*> g_live{new LiveParticipants};
+LiveParticipants& live() { return *g_live.load(); }
+
+void countFork() {
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+    if (g_ddsStarted.load()) g_ddsBeforeFork.store(true);
+    g_live.store(new LiveParticipants);
+}
 
 void watchForks() {
     static const bool registered = [] {
@@ -192,9 +217,113 @@ bool isValidDomain(int domain) noexcept { return domain >= 0 && domain <= kMaxDo
 
 uint64_t processGeneration() noexcept { return g_generation.load(std::memory_order_relaxed); }
 
+namespace {
+
+const char* const kForkAdvice =
+    "start worker processes with multiprocessing's 'spawn' or 'forkserver' method, or fork before the "
+    "first session";
+
+// The threads Cyclone DDS starts for a new domain (7 with the loopback
+// configuration: gc, dq.builtins, dq.user, tev, recv, recvMC, recvUC), and
+// one more. It aborts the process when one of them cannot start, so as many
+// are started here first, all alive at once, and ended.
+constexpr int kDomainThreads = 8;
+
+void requireThreads(int domain) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::thread> threads;
+    int err = 0;
+    try {
+        threads.reserve(kDomainThreads);
+        for (int i = 0; i < kDomainThreads; ++i)
+            threads.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mu);
+                cv.wait(lock, [&] { return release; });
+            });
+    } catch (const std::system_error& e) {
+        err = e.code().value();
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        release = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : threads) t.join();
+    if (err)
+        throw std::runtime_error("quarnix: making a session on domain " + std::to_string(domain) +
+                                 " failed: " + threadLimitText(err));
+}
+
+// A limit file of the process's pids cgroup (v2, or v1's pids hierarchy).
+std::string pidsCgroupFile(const char* name) {
+    FILE* f = std::fopen("/proc/self/cgroup", "r");
+    if (!f) return std::string();
+    char line[4096];
+    std::string path;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        const auto a = l.find(':'), b = l.find(':', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        const std::string controllers = l.substr(a + 1, b - a - 1), where = l.substr(b + 1);
+        if (controllers == "pids") path = "/sys/fs/cgroup/pids" + where + "/" + name;
+        else if (controllers.empty() && path.empty()) path = "/sys/fs/cgroup" + where + "/" + name;
+    }
+    std::fclose(f);
+    return path;
+}
+
+long long readNumber(const std::string& path) {
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    long long v = -1;
+    if (std::fscanf(f, "%lld", &v) != 1) v = -1;
+    std::fclose(f);
+    return v;
+}
+
+std::string rlimitValue(int resource) {
+    struct rlimit r {};
+    if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return std::string();
+    return std::to_string(static_cast<unsigned long long>(r.rlim_cur));
+}
+
+}  // namespace
+
 std::string inheritedText(const std::string& what) {
-    return what + " was made before this process forked: a child process cannot use what it inherited; "
-                  "make a new session in the child (or start it with the 'spawn' method)";
+    return what + " was made before this process forked: a child process cannot use what it inherited; " +
+           kForkAdvice;
+}
+
+std::string forkedChildText() {
+    return std::string("quarnix: no session can be made in this process: it is a child of fork() of a process "
+                       "that had started DDS, whose state (left as the parent's threads had it) a child cannot "
+                       "use; ") +
+           kForkAdvice;
+}
+
+std::string threadLimitText(int err) {
+    std::string which;
+    const long long max = readNumber(pidsCgroupFile("pids.max"));
+    const long long current = readNumber(pidsCgroupFile("pids.current"));
+    if (max >= 0 && current >= 0 && current + kDomainThreads >= max) {
+        which = "the pids limit of its cgroup, pids.max " + std::to_string(max) + " (" + std::to_string(current) +
+                " in use)";
+    } else if (const std::string n = rlimitValue(RLIMIT_NPROC); !n.empty() && geteuid() != 0) {
+        which = "its user's limit of processes and threads, RLIMIT_NPROC " + n;
+    } else if (const std::string as = rlimitValue(RLIMIT_AS); !as.empty()) {
+        const std::string stack = rlimitValue(RLIMIT_STACK);
+        which = "its address space for the threads' stacks, RLIMIT_AS " + as + " bytes (RLIMIT_STACK " +
+                (stack.empty() ? std::string("unlimited") : stack + " bytes") + ")";
+    } else {
+        which = "the system's limit of threads";
+    }
+    return "a limit of the process was reached: no more threads can be started (" + which + ": " +
+           std::strerror(err) + ")";
 }
 
 std::string limitText(dds_entity_t participant, dds_return_t rc) {
@@ -203,10 +332,9 @@ std::string limitText(dds_entity_t participant, dds_return_t rc) {
     // its children: that refusal is the limit too.
     const dds_return_t n = dds_get_children(participant, nullptr, 0);
     if (n >= 0 && n < kMaxParticipantChildren - 64) return std::string();
-    return "a limit of the process was reached: one session holds at most " +
-           std::to_string(kMaxParticipantChildren) +
-           " DDS entities (each endpoint uses 2 to 6 of them, a topic is shared); end some endpoints or use "
-           "another session";
+    return "a limit of the session was reached: one session holds at most " +
+           std::to_string(kMaxParticipantChildren) + " DDS entities (" + kEntitiesPerEndpoint +
+           "); end some endpoints or use another session";
 }
 
 int64_t participantLeaseNs() noexcept {
@@ -228,11 +356,13 @@ int64_t participantLeaseNs() noexcept {
 }
 
 void Participant::createParticipant(const dds_qos_t* qos) {
+    g_ddsStarted.store(true);
     if (generation_ == 0) {
         MadeDomains& made = madeDomains();
         std::lock_guard<std::mutex> lock(made.mu);
         auto it = made.byId.find(domain_);
         if (it == made.byId.end()) {
+            requireThreads(domain_);
             const dds_entity_t d = dds_create_domain(static_cast<dds_domainid_t>(domain_), sessionDomainConfig().c_str());
             // Made already by other code of this process: its configuration stands.
             if (d < 0 && d != DDS_RETCODE_PRECONDITION_NOT_MET) ddsFail("dds_create_domain", d);
@@ -252,6 +382,7 @@ void Participant::createParticipant(const dds_qos_t* qos) {
     // that is domain_ on the network (same ports, same discovery).
     const std::string config = sessionDomainConfig("<Discovery><ExternalDomainId>" + std::to_string(domain_) +
                                                    "</ExternalDomainId></Discovery>");
+    requireThreads(domain_);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const uint32_t id = g_nextOwnDomain.fetch_add(1);
         const dds_entity_t d = dds_create_domain(id, config.c_str());
@@ -268,6 +399,7 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind), 
         throw std::invalid_argument("quarnix: domain " + std::to_string(domain) +
                                     " out of range 0.." + std::to_string(kMaxDomain));
     watchForks();
+    if (g_ddsBeforeFork.load()) throw std::runtime_error(forkedChildText());
     generation_ = processGeneration();
     try {
         {
@@ -327,6 +459,9 @@ Participant::Participant(int domain, Kind kind) : domain_(domain), kind_(kind), 
             s.isMonitor = false;
             rc = sent(sessionWriter_, dds_write(sessionWriter_, &s));
             if (rc != DDS_RETCODE_OK) ddsFail("dds_write(Session)", rc);
+            LiveParticipants& l = live();
+            std::lock_guard<std::mutex> lock(l.mu);
+            l.all.insert(this);
         }
     } catch (...) {
         cleanup();
@@ -340,6 +475,11 @@ Participant::~Participant() {
         // DDS of the parent's generation cannot be called (its threads are
         // not in this process).
         return;
+    }
+    {
+        LiveParticipants& l = live();
+        std::lock_guard<std::mutex> lock(l.mu);
+        l.all.erase(this);
     }
     if (sessionWriter_ > 0) {
         quarnix_intern_Session s{};
@@ -483,13 +623,37 @@ void Participant::publishActor(const ActorInfo& info) {
     s.openWriters = writers.seq;
     s.clientName = const_cast<char*>(info.clientName.c_str());
     s.sessionId = const_cast<char*>(sessionId_.c_str());
+    std::lock_guard<std::mutex> lock(publishedMu_);
+    // At exit (withdrawEveryActor) nothing is announced any more.
+    if (exitWithdrawn_ || live().exiting.load()) return;
     dds_return_t rc = sent(actorWriter_, dds_write(actorWriter_, &s));
     if (rc != DDS_RETCODE_OK) ddsFail("dds_write(ActorInfo)", rc);
+    published_.insert(info.actorId);
 }
 
 void Participant::withdrawActor(const std::string& actorId) noexcept {
     // A child withdraws nothing of its parent's.
     if (actorWriter_ <= 0 || actorId.empty() || inherited()) return;
+    std::lock_guard<std::mutex> lock(publishedMu_);
+    if (published_.erase(actorId) == 0) return;
+    disposeActor(actorId);
+}
+
+void Participant::withdrawAll() noexcept {
+    std::lock_guard<std::mutex> lock(publishedMu_);
+    exitWithdrawn_ = true;
+    for (const std::string& id : published_) disposeActor(id);
+    published_.clear();
+}
+
+void withdrawEveryActor() noexcept {
+    LiveParticipants& l = live();
+    std::lock_guard<std::mutex> lock(l.mu);
+    l.exiting.store(true);
+    for (Participant* p : l.all) p->withdrawAll();
+}
+
+void Participant::disposeActor(const std::string& actorId) noexcept {
     // By key: DDS finds an instance handle only by walking all its instances.
     quarnix_intern_ActorInfo s{};
     char empty[] = "";

@@ -76,10 +76,11 @@ FINALISER = textwrap.dedent("""
             self.client = vp.M_Device_Client.create(self.session, "atexit", self.handlers[1])
             self.client.waitUntilConnected()
         def __del__(self):
+            # The finds work; the exit has withdrawn this process's endpoints from them.
             if use == "findServices":
-                done = len(self.session.findServices("M_Device")) == 1
+                done = len(self.session.findServices("M_Device")) == 0
             elif use == "findClients":
-                done = len(self.session.findClients("atexit", "M_Device")) == 1
+                done = len(self.session.findClients("atexit", "M_Device")) == 0
             elif use == "send":
                 self.client.send().CmdIsDeviceAlive()
                 done = True

@@ -202,8 +202,9 @@ def test_a_session_full_of_endpoints_says_it_is_a_limit(domain):
     count, *texts = proc.stdout.splitlines()
     assert int(count) > 5000  # three entities each: its publisher, its subscriber, its Taken topic
     # Each fails at one of the entities of the endpoint that does not fit.
-    limit = re.compile(r"vantrel: creating a [a-z ]+ failed: a limit of the process was reached: one session "
-                       r"holds at most 16383 DDS entities \(each endpoint uses 2 to 6 of them, a topic is shared\); "
+    limit = re.compile(r"vantrel: creating a [a-z ]+ failed: a limit of the session was reached: one session "
+                       r"holds at most 16383 DDS entities \(a service or client endpoint uses 7 of them, a "
+                       r"write-only client 3, a monitor 6; a topic is shared\); "
                        r"end some endpoints or use another session")
     assert len(texts) == 2 and all(limit.fullmatch(t) for t in texts), texts
 
@@ -238,6 +239,10 @@ FORK = textwrap.dedent("""
     def send(client, tag, n):
         for i in range(n):
             client.send().CmdSetValue(f"{tag}:{i}", vp.M_Common_PropertyType())
+    CHILD_REFUSED = ("quarnix: no session can be made in this process: it is a child of fork() of a process "
+                     "that had started DDS, whose state (left as the parent's threads had it) a child cannot "
+                     "use; start worker processes with multiprocessing's 'spawn' or 'forkserver' method, or "
+                     "fork before the first session")
     reports = Reports()
     client = vp.M_Device_Client.create(domain, "forked", reports)
     client.waitUntilConnected()
@@ -265,13 +270,15 @@ FORK = textwrap.dedent("""
             text = refused(lambda: vp.M_Device_Client.create(session, "forked", Reports()))
             assert text.startswith("quarnix: this session was made before"), text
             refused(lambda: session.findServices("M_Device"))
-            own = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
-            assert own.sessionId() != session.sessionId()
-            mine = vp.M_Device_Client.create(domain, "forked", Reports())
-            mine.waitUntilConnected()
-            assert len(own.findServices("M_Device")) == 1
-            send(mine, "child", 3)
-            mine.invalidate()
+            # Nor can it make sessions of its own: DDS's state is the parent's.
+            factory = vp.quarnix_actors_SessionFactory.instance()
+            for make in [lambda: factory.getSession(domain), lambda: factory.getMonitorSession(domain),
+                         lambda: vp.M_Device_Client.create(domain, "forked", Reports())]:
+                try:
+                    make()
+                    raise AssertionError("a session was made")
+                except RuntimeError as e:
+                    assert str(e) == CHILD_REFUSED, str(e)
         elif case == "invalidate":
             client.invalidate()
             client.invalidate()
@@ -325,8 +332,7 @@ def test_a_forked_child_neither_uses_nor_ends_what_it_inherited(vp, domain, case
         time.sleep(0.2)
         assert [i for a, i in got if a == actor] == expected
         assert [c.actorId for c in session.findClients("forked", "M_Device")] == [actor]
-        children = [i for a, i in got if a != actor]
-        assert children == ([f"child:{i}" for i in range(3)] if case == "new-client" else [])
+        assert [i for a, i in got if a != actor] == []
         out, err = parent.communicate("\n", timeout=30)
         assert parent.returncode == 0, err[-3000:]
         assert "Traceback" not in err, err[-3000:]
@@ -335,6 +341,259 @@ def test_a_forked_child_neither_uses_nor_ends_what_it_inherited(vp, domain, case
             parent.kill()
         parent.wait()
         svc.ep.invalidate()
+
+
+BUSY_FORKS = textwrap.dedent("""
+    import os, sys, threading, time, warnings
+    import vantrelpython as vp
+    warnings.simplefilter("ignore", DeprecationWarning)  # fork() of a process with threads
+    domain, kind, forks = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    stop, done = threading.Event(), [0]
+    if kind == "sending":
+        handlers = vp.M_Device_IService(), vp.M_Device_IClient()
+        service = vp.M_Device_Service.create(session, "busy", handlers[0])
+        client = vp.M_Device_Client.create(session, "busy", handlers[1])
+        client.waitUntilConnected()
+        def work():
+            while not stop.is_set():
+                client.send().CmdSetValue("busy", vp.M_Common_PropertyType())
+                done[0] += 1
+    else:
+        def work():
+            while not stop.is_set():
+                vp.M_Device_Client.createWriteOnly(session, "busy").invalidate()
+                done[0] += 1
+    def child(w, whole_end):
+        try:
+            vp.M_Device_Client.createWriteOnly(domain, "child").invalidate()
+            text = "made"
+        except RuntimeError as e:
+            text = str(e)
+        os.write(w, text.encode() + b"\\n")
+        if whole_end:
+            sys.exit(0)  # the interpreter's end, with what the child inherited (0.1 s)
+        os._exit(0)
+    worker = threading.Thread(target=work)
+    worker.start()
+    while not done[0]:
+        time.sleep(0.001)
+    texts, running = {}, []
+    for i in range(forks):
+        r, w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            child(w, i % 10 == 0)
+        os.close(w)
+        running.append((pid, r, time.monotonic() + 20))
+        # A few children at a time, each given 20 s.
+        while len(running) >= 4 or (i == forks - 1 and running):
+            pid, r, deadline = running[0]
+            ended, status = os.waitpid(pid, os.WNOHANG)
+            if not ended and time.monotonic() < deadline:
+                time.sleep(0.001)
+                continue
+            if not ended:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                text = "hung"
+            else:
+                text = os.read(r, 65536).decode().strip() + (f" (status {status})" if status else "")
+            texts[text] = texts.get(text, 0) + 1
+            os.close(r)
+            running.pop(0)
+    hung = texts.pop("hung", 0)
+    stop.set()
+    worker.join()
+    print(hung, done[0], flush=True)
+    for text, n in texts.items():
+        print(n, text, flush=True)
+""")
+
+
+@pytest.mark.timeout(300)
+@pytest.mark.parametrize("kind", ["sending", "making-endpoints"])
+def test_a_child_of_a_busy_parent_is_refused_a_session_at_once(domain, kind):
+    # Whatever the parent's threads were doing in DDS at the fork, no child hangs.
+    forks = 500
+    proc = subprocess.run([sys.executable, "-c", BUSY_FORKS, str(domain), kind, str(forks)],
+                          capture_output=True, text=True, timeout=280)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    first, *rest = proc.stdout.splitlines()
+    hung, busy = map(int, first.split())
+    assert hung == 0 and busy > 0, (first, rest)
+    refused = ("quarnix: no session can be made in this process: it is a child of fork() of a process that had "
+               "started DDS, whose state (left as the parent's threads had it) a child cannot use; start worker "
+               "processes with multiprocessing's 'spawn' or 'forkserver' method, or fork before the first session")
+    assert rest == [f"{forks} {refused}"], rest
+
+
+EXIT_BESIDE_DAEMON = textwrap.dedent("""
+    import sys, threading, time
+    import vantrelpython as vp
+    domain, work = int(sys.argv[1]), sys.argv[2]
+    service = vp.M_Device_Service.create(domain, "daemon", vp.M_Device_IService())
+    def sending():
+        while True:
+            service.send().ReportDeviceStatus(vp.M_Device_DeviceStatusType(), False)
+    threading.Thread(target=sending if work == "sending" else lambda: time.sleep(100), daemon=True).start()
+    print(service.actorInfo().actorId, flush=True)
+    sys.stdin.readline()
+    sys.exit(7)
+""")
+
+
+@pytest.mark.parametrize("work", ["sleeping", "sending"])
+def test_an_exit_beside_a_daemon_thread_leaves_the_finds(vp, domain, work):
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    proc = subprocess.Popen([sys.executable, "-c", EXIT_BESIDE_DAEMON, str(domain), work], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        actor = proc.stdout.readline().strip()
+        assert actor, proc.stderr.read() if proc.poll() is not None else ""
+        listed = lambda: [s.actorId for s in session.findServices("M_Device") if s.config.serviceName == "daemon"]
+        assert peers.wait_for(lambda: listed() == [actor])
+        proc.stdin.write("\n")
+        proc.stdin.flush()
+        assert proc.wait(timeout=30) == 7, proc.stderr.read()[-3000:]
+        gone = time.monotonic() + 0.5
+        while listed() and time.monotonic() < gone:
+            time.sleep(0.01)
+        assert listed() == []
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+
+
+THREAD_LIMIT = textwrap.dedent("""
+    import gc, os, resource, sys, time
+    domain, how, where = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    if how == "cgroup":
+        with open(os.path.join(where, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+    import vantrelpython as vp
+    if how == "rlimit":
+        # Once the interpreter has read what it needs, which may be where that user cannot read.
+        import re, traceback
+        os.setgroups([])
+        os.setgid(int(where))
+        os.setuid(int(where))
+    def threads():
+        return len(os.listdir("/proc/self/task"))
+    def limit(spare):
+        if how == "cgroup":
+            with open(os.path.join(where, "pids.max"), "w") as f:
+                f.write(str(threads() + spare) if spare is not None else "max")
+        else:
+            hard = resource.getrlimit(resource.RLIMIT_NPROC)[1]
+            resource.setrlimit(resource.RLIMIT_NPROC, (threads() + spare if spare is not None else hard, hard))
+    factory = vp.quarnix_actors_SessionFactory.instance()
+    alone = threads()
+    # Every number of threads to spare, short of what DDS starts and past it.
+    for spare in range(12):
+        limit(spare)
+        try:
+            session = factory.getSession(domain)
+            print("made", spare, flush=True)
+        except RuntimeError as e:
+            session = None
+            print("refused", spare, e, flush=True)
+        limit(None)
+        if session is not None:
+            del session
+            gc.collect()
+            deadline = time.monotonic() + 10
+            while threads() > alone and time.monotonic() < deadline:
+                time.sleep(0.01)
+    session = factory.getSession(domain)
+    client, handler = vp.M_Device_Client.createWriteOnly(session, "limited"), vp.M_Device_IService()
+    for spare in range(4):
+        limit(spare)
+        try:
+            service = vp.M_Device_Service.create(session, "limited", handler)
+            print("made", spare, flush=True)
+            break
+        except RuntimeError as e:
+            print("refused", spare, e, flush=True)
+        finally:
+            limit(None)
+    # The process goes on.
+    client.waitUntilConnected()
+    client.send().CmdIsDeviceAlive()
+    service.invalidate()
+    client.invalidate()
+    print("ok", flush=True)
+""")
+
+
+def pids_cgroup():
+    """A new pids cgroup of this machine (v2, or v1's pids hierarchy), or the reason there is none."""
+    with open("/proc/self/cgroup") as f:
+        lines = [line.rstrip("\n").split(":", 2) for line in f]
+    for _, controllers, path in lines:
+        if controllers == "pids" and os.path.isdir("/sys/fs/cgroup/pids"):
+            base = "/sys/fs/cgroup/pids" + path
+            break
+        if controllers == "" and os.path.isfile("/sys/fs/cgroup/cgroup.controllers"):
+            base = "/sys/fs/cgroup" + path
+            break
+    else:
+        return None, "no pids cgroup controller"
+    made = os.path.join(base, f"vantrel-test-{os.getpid()}")
+    try:
+        os.mkdir(made)
+    except OSError as e:
+        return None, f"cannot make a cgroup under {base}: {e}"
+    if not os.path.isfile(os.path.join(made, "pids.max")):
+        os.rmdir(made)
+        return None, f"the cgroups under {base} have no pids controller"
+    return made, None
+
+
+@pytest.mark.timeout(180)
+@pytest.mark.parametrize("how", ["cgroup", "rlimit"])
+def test_a_process_out_of_threads_is_told_so_and_goes_on(domain, how):
+    if os.geteuid() != 0:
+        pytest.skip("limiting a process's threads alone needs root (a cgroup, or a user id of its own)")
+    if how == "cgroup":
+        where, reason = pids_cgroup()
+        if where is None:
+            pytest.skip(reason)
+    else:
+        # RLIMIT_NPROC counts the threads of every process of the user: a user id no process has.
+        used = set()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    used.update(line.split()[1] for line in f if line.startswith("Uid:"))
+            except OSError:
+                pass
+        where = str(next(u for u in range(61000 + os.getpid() % 1000, 70000) if str(u) not in used))
+    try:
+        proc = subprocess.run([sys.executable, "-c", THREAD_LIMIT, str(domain), how, where], capture_output=True,
+                              text=True, timeout=150)
+    finally:
+        if how == "cgroup":
+            os.rmdir(where)
+    assert proc.returncode == 0, (proc.stdout[-3000:], proc.stderr[-3000:])
+    which = (r"the pids limit of its cgroup, pids\.max \d+ \(\d+ in use\)" if how == "cgroup" else
+             r"its user's limit of processes and threads, RLIMIT_NPROC \d+")
+    text = r"a limit of the process was reached: no more threads can be started \(" + which + \
+           r": Resource temporarily unavailable\)"
+    lines = proc.stdout.splitlines()
+    sessions, endpoints = lines[:12], lines[12:]
+    # A session is refused while DDS's threads cannot all start, and made once they can.
+    made = [i for i, line in enumerate(sessions) if line.startswith("made")]
+    assert made and made == list(range(made[0], 12)) and made[0] > 0, sessions
+    for line in sessions[:made[0]]:
+        assert re.fullmatch(rf"refused \d+ quarnix: making a session on domain {domain} failed: " + text, line), line
+    # An endpoint whose threads cannot start says which, and which limit.
+    assert endpoints[-2:] == [f"made {len(endpoints) - 2}", "ok"], endpoints
+    starting = [re.fullmatch(r"refused \d+ vantrel: .*: starting its (drain|delivery) thread failed: " + text, line)
+                for line in endpoints[:-2]]
+    assert all(starting) and {m.group(1) for m in starting} == {"drain", "delivery"}, endpoints
 
 
 ENDING = textwrap.dedent("""

@@ -87,7 +87,7 @@ void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId
         Welcomer& w = welcomer();
         std::lock_guard<std::mutex> lock(w.mu);
         if (!w.running) {
-            std::thread(welcomerLoop, &w).detach();
+            startThread(names_.context(), "the process's welcomer thread", [&w] { welcomerLoop(&w); }).detach();
             w.running = true;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "Sender.h"
 #include "quarnix/actors/internal/Actors.h"
+#include "quarnix/actors/internal/Participant.h"
 
 namespace vantrel {
 namespace runtime {
@@ -42,6 +43,10 @@ thread_local Delivery* t_delivering = nullptr;
 
 void beginShutdown(std::chrono::milliseconds grace) noexcept {
     detail::g_shuttingDown.store(true);
+    // The finds of other processes lose this one's endpoints now, whatever
+    // keeps the process from ending them (a daemon thread at interpreter
+    // exit keeps every module global alive).
+    quarnix::actors::detail::withdrawEveryActor();
     if (grace.count() <= 0) return;
     // A handler that calls this does not wait for its own call.
     const int own = detail::t_delivering ? 1 : 0;
@@ -72,7 +77,7 @@ bool Delivery::onOwnThread() const noexcept {
 
 void Delivery::start(std::shared_ptr<const void> owner, const std::string& actorId) {
     actorId_ = actorId;
-    thread_ = std::thread([this, owner = std::move(owner)] { loop(); });
+    thread_ = startThread(names_.context(), "its delivery thread", [this, owner = std::move(owner)] { loop(); });
 }
 
 void Delivery::abandon() noexcept {

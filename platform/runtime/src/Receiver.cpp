@@ -124,7 +124,7 @@ void Receiver::abandon() noexcept {
 }
 
 void Receiver::start(std::shared_ptr<const void> owner) {
-    drainThread_ = std::thread([this, owner = std::move(owner)] { drainLoop(); });
+    drainThread_ = startThread(names_.context(), "its drain thread", [this, owner = std::move(owner)] { drainLoop(); });
 }
 
 void Receiver::stop() noexcept {

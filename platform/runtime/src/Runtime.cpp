@@ -136,6 +136,11 @@ dds_entity_t check(dds_entity_t e, const std::string& what, dds_entity_t partici
     throw std::runtime_error("vantrel: " + what + " failed: " + limit);
 }
 
+void threadFail(const std::string& context, const char* what, const std::system_error& e) {
+    throw std::runtime_error(context + ": starting " + what + " failed: " +
+                             quarnix::actors::detail::threadLimitText(e.code().value()));
+}
+
 void abandonThread(std::thread& t) noexcept {
     if (!t.joinable()) return;
     // Moved into storage that is never freed, so no destructor sees it joinable.

@@ -75,7 +75,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +121,18 @@ dds_entity_t check(dds_entity_t e, const std::string& what);
 // The same for an entity made directly under `participant`: a refusal that is
 // the participant's limit of entities says so.
 dds_entity_t check(dds_entity_t e, const std::string& what, dds_entity_t participant);
+
+// Starts a thread of an endpoint (`what`: "its delivery thread"); one that
+// the process cannot start raises std::runtime_error naming the limit.
+[[noreturn]] void threadFail(const std::string& context, const char* what, const std::system_error& e);
+template <class F>
+std::thread startThread(const std::string& context, const char* what, F&& f) {
+    try {
+        return std::thread(std::forward<F>(f));
+    } catch (const std::system_error& e) {
+        threadFail(context, what, e);
+    }
+}
 
 // Leaves a thread of the parent process in a forked child: the thread is not
 // there, so it can be neither joined nor detached.

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,27 @@ uint64_t processGeneration() noexcept;
 
 // The text of the error raised when a child process uses what it inherited.
 std::string inheritedText(const std::string& what);
+// The text of the error raised when a session is made in a child of fork() of
+// a process that had started DDS: Cyclone DDS's process-wide state (its
+// locks, its table of thread states) is the parent's as it was at the fork,
+// with threads that are not in the child, so no participant is made there.
+std::string forkedChildText();
+// "a limit of the process was reached: no more threads can be started (...)",
+// naming the limit (a pids cgroup, RLIMIT_NPROC, RLIMIT_AS) and `err`.
+std::string threadLimitText(int err);
+
+// Process exit: every actor that a session of this process announced is
+// withdrawn from the finds, and none is announced from then on (the
+// endpoints live on until the process goes).
+void withdrawEveryActor() noexcept;
 
 // The most DDS entities one participant can hold directly (topics,
 // publishers, subscribers, waitsets, guard conditions): Cyclone DDS counts
 // them in 14 bits of the participant's handle and refuses one more with
 // "Bad Parameter".
 constexpr int kMaxParticipantChildren = 16383;
+constexpr const char* kEntitiesPerEndpoint =
+    "a service or client endpoint uses 7 of them, a write-only client 3, a monitor 6; a topic is shared";
 // If `rc` is that refusal under `participant`, the text saying so, else
 // the empty string.
 std::string limitText(dds_entity_t participant, dds_return_t rc);
@@ -115,8 +131,11 @@ public:
     // Disposes and unregisters the actor's instance. Never throws; a DDS
     // failure is reported with one fatal log line.
     void withdrawActor(const std::string& actorId) noexcept;
+    // withdrawEveryActor for this participant.
+    void withdrawAll() noexcept;
 
 private:
+    void disposeActor(const std::string& actorId) noexcept;
     void cleanup() noexcept;
     void createParticipant(const dds_qos_t* qos);
 
@@ -143,6 +162,10 @@ private:
     };
     std::mutex topicMu_;
     std::map<std::string, SharedTopic> topics_;  // by name, or by key
+    // The actors announced and not withdrawn.
+    std::mutex publishedMu_;
+    std::set<std::string> published_;
+    bool exitWithdrawn_ = false;
     std::unique_ptr<ActorCache> actors_;
 };
 

@@ -115,8 +115,9 @@ struct BindingHooks {
 // delivery threads read the thread and run hooks when they start).
 void installBinding(const BindingHooks& hooks) noexcept;
 
-// Process exit: from this call on, delivery threads make no further calls
-// into handlers. It then waits up to `grace` for the handler calls in
+// Process exit: every endpoint of the process leaves the finds of every
+// process (its announcement is withdrawn, though the endpoint lives on), and
+// from this call on, delivery threads make no further calls into handlers. It then waits up to `grace` for the handler calls in
 // progress on other threads to return (the caller must not hold a lock those
 // calls need, such as the interpreter lock). Afterwards invalidate() and
 // destruction do not wait for a thread that is still inside a handler call:
