@@ -83,7 +83,8 @@ static void *vantrel_find_this(PyObject *obj) {
 static void *vantrel_get_this(void *obj_p) {
   PyObject *obj = (PyObject *)obj_p;
   if (SwigPyObject_Check(obj)) return obj;
-  if (vantrel::call_scope::lookups == 0 && !vantrel::call_scope::in_call()) vantrel::call_scope::release_loose();
+  if (vantrel::call_scope::in_call()) return vantrel_find_this(obj);
+  if (vantrel::call_scope::lookups == 0) vantrel::call_scope::release_loose();
   ++vantrel::call_scope::lookups;
   void *found = vantrel_find_this(obj);
   --vantrel::call_scope::lookups;

@@ -162,7 +162,7 @@ public:
     return true;
   }
   // Lookups of a pointer object in progress on this thread.
-  static inline thread_local int lookups = 0;
+  static inline thread_local int lookups __attribute__((tls_model("initial-exec"))) = 0;
   // Releases what lookups outside a call kept.
   static void release_loose() {
     if (!loose || loose->empty()) return;
@@ -272,7 +272,7 @@ private:
   // takes the holds (none behind a barrier); top is the innermost scope.
   static inline thread_local call_scope *current __attribute__((tls_model("initial-exec"))) = nullptr;
   static inline thread_local call_scope *top __attribute__((tls_model("initial-exec"))) = nullptr;
-  static inline thread_local std::vector<PyObject *> *loose = nullptr;
+  static inline thread_local std::vector<PyObject *> *loose __attribute__((tls_model("initial-exec"))) = nullptr;
   call_scope *outer_;
   call_scope *below_;
   held held_[kInline];
