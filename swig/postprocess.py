@@ -24,9 +24,18 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   of a chain recursed once per link, so a long chain overflowed the C
   stack; they walk it in a loop. own(v) whose truth test raised set the flag
   and returned with the error pending; it raises the error and changes
-  nothing. The search for a proxy's pointer object through further "this"
-  attributes recursed for ever when they came back to the proxy; it is
-  bounded by the interpreter's recursion limit and then finds none.
+  nothing.
+- What counts as a pointer object: SwigPyObject_Check took any object of a
+  type named "SwigPyObject", a Python class of that name included; it is
+  vantrel_is_pointer_object (frame/pointer_objects.i): this module's type or
+  another SWIG module's (a static type of that name and a pointer object's
+  size). The search for an object's pointer object dropped the attribute
+  "this" it fetched before using it, and held nothing it found while later
+  conversions ran Python code; it is vantrel_get_this, which keeps what it
+  fetches until the call returns, and whose search through further "this"
+  attributes that come back to the proxy ends at the interpreter's
+  recursion limit with none. == and != of a pointer object and any other
+  object give NotImplemented instead of reading it as a pointer object.
 - SWIG_Python_GetModule imported the type table's capsule on every type
   lookup, which gives NULL once the interpreter's finalisation has emptied
   sys.modules; the lookup then dereferenced it. The table is kept once found
@@ -57,11 +66,12 @@ Fixes of SWIG 4.1.0 output that no typemap or fragment reaches:
   whole life, whatever its ownership (views too, frame/views.i). One that
   holds no pointer (emptied by delete_) calls no destructor at its end, even
   when it was given ownership again.
-- Every wrapper function (not the overload dispatchers, which call one)
-  opens a vantrel::call_scope (frame/views.i) first: what its conversions
-  reach that another thread may end (a handler's record argument, an
-  endpoint) is held until the wrapper returns, the conversion of its result
-  included, although the call lets the interpreter lock go in between.
+- Every wrapper function and overload dispatcher opens a vantrel::call_scope
+  (frame/views.i) first: what its conversions reach (the pointer objects
+  they fetch, a handler's record argument, an endpoint) is held until the
+  wrapper returns, the conversion of its result included, although the call
+  lets the interpreter lock go in between and later conversions may run
+  Python code.
 - A dispatcher's test of an iterator argument is the container's own
   dynamic_cast, which no typemap outside the container reaches: it calls
   vantrel::position_form (frame/iterators.i) instead, which also lets the
@@ -195,21 +205,28 @@ FIXES = [
      "        return NULL;\n"
      "      }\n"
      "      if (truth) {\n"),
-    ("pointer object behind further this attributes",
-     re.compile(r"^    /\* a PyObject is called 'this', try to get the 'real this'\n"
-                r"       SwigPyObject from it \*/ \n    return SWIG_Python_GetSwigThis\(obj\);\n", re.MULTILINE),
-     "    SwigPyObject *found = 0;\n"
-     "    if (Py_EnterRecursiveCall(\" while looking for a pointer object\") == 0) {\n"
-     "      found = SWIG_Python_GetSwigThis(obj);\n"
-     "      Py_LeaveRecursiveCall();\n"
-     "    } else {\n"
-     "      PyErr_Clear();\n"
-     "    }\n"
-     "    return found;\n"),
+    # What counts as a pointer object, and the search for an object's
+    # pointer object (frame/pointer_objects.i).
+    ("pointer object test",
+     re.compile(r"^(SwigPyObject_Check\(PyObject \*op\) \{\n#ifdef SWIGPYTHON_BUILTIN\n(?:.*\n)*?#else\n)"
+                r"  return \(Py_TYPE\(op\) == SwigPyObject_type\(\)\)\n"
+                r"    \|\| \(strcmp\(Py_TYPE\(op\)->tp_name,\"SwigPyObject\"\) == 0\);\n", re.MULTILINE),
+     r"\1  return vantrel_is_pointer_object(op);\n"),
+    ("pointer object of an object",
+     re.compile(r"^(SWIG_Python_GetSwigThis\(PyObject \*pyobj\) \n\{\n)(?:.*\n)*?#endif\n\}\n", re.MULTILINE),
+     r"\1  return (SwigPyObject *)vantrel_get_this(pyobj);\n}\n"),
+    ("comparison with another object",
+     re.compile(r"^(SwigPyObject_richcompare\(SwigPyObject \*v, SwigPyObject \*w, int op\)\n\{\n  PyObject\* res;\n)"
+                r"  if\( op != Py_EQ && op != Py_NE \) \{\n", re.MULTILINE),
+     r"\1  if ((op != Py_EQ && op != Py_NE) || !vantrel_is_pointer_object(w)) {\n"),
     ("sequence checks of a dispatcher",
      re.compile(r"^SWIGINTERN PyObject \*_wrap_(\w+)\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
                 r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n(?:.*\n)*?\}\n", re.MULTILINE),
      lambda m: read_once(m.group(1), m.group(0))),
+    ("call scope of a dispatcher",
+     re.compile(r"^(SWIGINTERN PyObject \*_wrap_\w+\(PyObject \*self, PyObject \*args\) \{\n  Py_ssize_t argc;\n"
+                r"  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n)", re.MULTILINE),
+     r"\1  vantrel::call_scope vantrel_call;\n"),
 ]
 
 

@@ -24,6 +24,7 @@
 // nothing; the text is the element's (vantrel::empty_text).
 %define %vantrel_nonempty(METHOD, POP)
 %exception std::vector::METHOD {
+  %vantrel_arguments_stand
   if (arg1->empty()) {
     SWIG_exception_fail(SWIG_IndexError, vantrel::empty_text(arg1, POP));
   }
@@ -39,6 +40,7 @@
 // pop of a sequence of records, strings or rows: the copy handed out is
 // made before the element is removed, so a copy that fails loses nothing.
 %exception std::vector::pop {
+  %vantrel_arguments_stand
   if constexpr (vantrel::pops_copy<std::remove_pointer<decltype(arg1)>::type>()) {
     try {
       resultobj = vantrel::pop_copy(arg1);

@@ -13,8 +13,18 @@ catch (...) {
 }
 %enddef
 
+// Before the call: an item view among the arguments that Python code run by
+// a later argument's conversion took the storage of (a sequence grown,
+// emptied or replaced) fails the call as a dead view fails its conversion.
+%define %vantrel_arguments_stand
+if (!vantrel::call_scope::arguments_stand()) {
+  SWIG_exception_fail(SWIG_ValueError, "in method '$symname', an argument's storage changed while a later argument was converted");
+}
+%enddef
+
 %define %vantrel_standard_exception
 %exception {
+  %vantrel_arguments_stand
   try {
     $action
   } %vantrel_standard_catch
@@ -26,6 +36,7 @@ catch (...) {
 // call leaves its Python error set, which is raised as it is.
 %define %vantrel_director_exception
 %exception {
+  %vantrel_arguments_stand
   try {
     $action
   } catch (Swig::DirectorException &) {

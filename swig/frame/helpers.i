@@ -263,19 +263,27 @@ template <class T> struct waits_for_calls : std::false_type {};
 // Called by delete_<Class> once the object is converted. An owned object
 // gives up its native object, which the caller then destroys, and keeps a
 // null pointer, so that later use raises ValueError instead of touching
-// freed memory. An object that owns nothing (a view, a library-owned
-// object) destroys nothing: returns false; except in a deletes_unowned
-// class, where it is emptied and its object destroyed as an owned one's.
-// A view destroys nothing even when a program marked it owning: its
-// storage is another object's.
-template <class T> SWIGINTERN bool release_for_delete(PyObject *obj, void *ptr) {
-  if (!ptr) return false;
+// freed memory: 1. An object that owns nothing (a view, a library-owned
+// object) destroys nothing: 0; except in a deletes_unowned class, where it
+// is emptied and its object destroyed as an owned one's. A view destroys
+// nothing even when a program marked it owning: its storage is another
+// object's. An object that a call of this thread still holds (Python code
+// run by a conversion of that call deletes it) is refused, and nothing
+// changes: -1 with RuntimeError; but a class held by shared pointers, whose
+// calls hold shares of their own, is released.
+template <class T> SWIGINTERN int release_for_delete(PyObject *obj, void *ptr) {
+  using U = typename std::remove_cv<T>::type;
+  if (!ptr) return 0;
   SwigPyObject *s = pointer_object_of(obj, ptr);
-  if (!s || Py_TYPE(s)->tp_basicsize == VANTREL_VIEW_SIZE) return false;
-  if (!deletes_unowned<typename std::remove_cv<T>::type>::value && !(s->own & SWIG_POINTER_OWN)) return false;
+  if (!s || Py_TYPE(s)->tp_basicsize == VANTREL_VIEW_SIZE) return 0;
+  if (!deletes_unowned<U>::value && !(s->own & SWIG_POINTER_OWN)) return 0;
+  if ((!deletes_unowned<U>::value || waits_for_calls<U>::value) && vantrel_in_use(ptr, s)) {
+    PyErr_SetString(PyExc_RuntimeError, "the object is in use by a call that has not returned");
+    return -1;
+  }
   s->own = 0;
   s->ptr = 0;
-  return true;
+  return 1;
 }
 
 // A view (a pointer object that owns nothing) returned by a member function

@@ -6,17 +6,90 @@
 // reference of a chain is lost.
 // The text and the end of a chain walk it in a loop, so that a long chain
 // needs no deep C stack.
+//
+// What counts as a pointer object (the runtime's SwigPyObject_Check), and
+// the search for an object's pointer object (SWIG_Python_GetSwigThis), are
+// the frame's too: a pointer object is one of this module's type, its
+// views included, or of a type that another SWIG module made with that
+// name and a pointer object's layout; what the search fetches is kept
+// until the call returns (call_scope::keep, views.i).
 
 %begin %{
 static int vantrel_append_refused(void *chain, void *obj);
 static int vantrel_chain_append(void *chain, void *obj);
 static void *vantrel_chain_repr(void *first);
 static void vantrel_release_chain(void *next);
+static int vantrel_is_pointer_object(void *op);
+static void *vantrel_get_this(void *obj);
 %}
 
 %fragment("vantrel_pointer_objects", "header", fragment="vantrel_views") %{
+#include <cstring>
 #include <unordered_set>
 #include <vector>
+
+// Another module's pointer object type is made by the SWIG runtime as a
+// static type named "SwigPyObject", of the size of a pointer object (with
+// an instance dictionary in a module of built-in classes), or of a view's;
+// a class statement makes a heap type, whatever its name.
+static int vantrel_is_pointer_object(void *op) {
+  PyTypeObject *type = Py_TYPE((PyObject *)op);
+  if (type == SwigPyObject_type()) return 1;
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || type->tp_itemsize != 0) return 0;
+  const Py_ssize_t size = type->tp_basicsize;
+  if (size != (Py_ssize_t)sizeof(SwigPyObject) && size != (Py_ssize_t)(sizeof(SwigPyObject) + sizeof(PyObject *)) &&
+      size != VANTREL_VIEW_SIZE) {
+    return 0;
+  }
+  return type->tp_name && strcmp(type->tp_name, "SwigPyObject") == 0;
+}
+
+// The pointer object of obj: obj itself, or its attribute "this", followed
+// through further "this" attributes (up to the interpreter's recursion
+// limit, past which there is none); through a weak reference proxy, its
+// referent's. Every object fetched is kept until the call returns, so that
+// nothing a later conversion runs can end it; a failed lookup counts as
+// none (its error is cleared).
+static void *vantrel_find_this(PyObject *obj) {
+  if (PyWeakref_CheckProxy(obj)) {
+    PyObject *referent = 0;
+    if (PyWeakref_GetRef(obj, &referent) != 1) {
+      PyErr_Clear();
+      return 0;
+    }
+    vantrel::call_scope::keep(referent);
+    obj = referent;
+    if (SwigPyObject_Check(obj)) return obj;
+  }
+  PyObject *attr = PyObject_GetAttr(obj, SWIG_This());
+  if (!attr) {
+    PyErr_Clear();
+    return 0;
+  }
+  vantrel::call_scope::keep(attr);
+  if (SwigPyObject_Check(attr)) return attr;
+  void *found = 0;
+  if (Py_EnterRecursiveCall(" while looking for a pointer object") == 0) {
+    found = vantrel_find_this(attr);
+    Py_LeaveRecursiveCall();
+  } else {
+    PyErr_Clear();
+  }
+  return found;
+}
+
+// Lookups outside a call (a handler's results) keep what nothing else
+// holds until the thread's next such lookup.
+static void *vantrel_get_this(void *obj_p) {
+  PyObject *obj = (PyObject *)obj_p;
+  if (SwigPyObject_Check(obj)) return obj;
+  if (vantrel::call_scope::in_call()) return vantrel_find_this(obj);
+  if (vantrel::call_scope::lookups == 0) vantrel::call_scope::release_loose();
+  ++vantrel::call_scope::lookups;
+  void *found = vantrel_find_this(obj);
+  --vantrel::call_scope::lookups;
+  return found;
+}
 
 // append(chain, obj) puts obj directly behind chain and gives obj chain's
 // next as its own: refused (ValueError) when obj then leads back to obj.

@@ -8,7 +8,8 @@
 //
 // Converted without giving up ownership; delete_<Class> gives it up in the
 // check below, and only when the object owns its native object (or is an
-// endpoint: release_for_delete).
+// endpoint: release_for_delete), and not while a call of the thread that has
+// not returned holds it.
 //
 // None as the object, or an object that converts to a null pointer, is
 // refused in the conversion (null_self_check), so that it is reported before
@@ -36,7 +37,9 @@
   if (vantrel::bridge_gone("$symname", $1)) SWIG_exception_fail(SWIG_RuntimeError, vantrel::kHandlerGone);
   vantrel::disown_with_lock("$symname", $1);
   if constexpr (vantrel::is_destructor("$symname")) {
-    if (!vantrel::release_for_delete<std::remove_pointer<decltype($1)>::type>(swig_obj[0], argp$argnum)) $1 = 0;
+    const int released = vantrel::release_for_delete<std::remove_pointer<decltype($1)>::type>(swig_obj[0], argp$argnum);
+    if (released < 0) SWIG_fail;
+    if (!released) $1 = 0;
     else vantrel::await_calls_on($1);
   }
 }

@@ -24,6 +24,7 @@
 %begin %{
 #define VANTREL_VIEW_SIZE 96
 static void *vantrel_view_resolve(void *view);
+static bool vantrel_in_use(const void *ptr, const void *sobj);
 // Views are told apart by their size, which no other pointer object has.
 #define VANTREL_POINTER_OF(sobj) \
   (Py_TYPE(sobj)->tp_basicsize == VANTREL_VIEW_SIZE ? vantrel_view_resolve(sobj) : ((SwigPyObject *)(sobj))->ptr)
@@ -111,14 +112,19 @@ template <class Done> SWIGINTERN void await_calls(Done done) {
   }
 }
 
-// What one wrapper call holds: the handler arguments its conversions
-// reached, and the endpoint it is a member of. One per wrapper function
-// (postprocess.py puts it first), innermost of a thread's current.
+// What one wrapper call holds: the pointer objects (and the objects they
+// were found through) its conversions fetched, the handler arguments they
+// reached, and the endpoint it is a member of. One per wrapper function and
+// overload dispatcher (postprocess.py puts it first), innermost of a
+// thread's current. Python code that a later conversion runs (an attribute
+// "this" made on access, __index__, an iterable's __iter__) cannot end what
+// an earlier conversion found, nor delete_ destroy it (in_use).
 class call_scope {
 public:
-  call_scope() noexcept : outer_(current) { current = this; }
+  call_scope() noexcept : outer_(current), below_(top) { current = top = this; }
   ~call_scope() {
     current = outer_;
+    top = below_;
     for (int i = 0; i < count_; ++i) release(held_[i]);
     if (more_) {
       for (const held &h : *more_) release(h);
@@ -129,10 +135,54 @@ public:
   call_scope &operator=(const call_scope &) = delete;
 
   static void hold_argument(view_object *argument) {
-    if (current) current->take({argument, true});
+    if (current) current->take({argument, held_argument, false});
   }
   static void hold_endpoint(const void *endpoint) {
-    if (current) current->take({endpoint, false});
+    if (current) current->take({endpoint, held_endpoint, false});
+  }
+  // Keeps a new reference (given up by the caller) until the call returns.
+  // Outside a call, an object that nothing else holds is kept until the
+  // thread's next lookup outside a call (keep_loose).
+  static void keep(PyObject *ref) {
+    if (current) current->take({ref, held_reference, false});
+    else if (Py_REFCNT(ref) > 1) Py_DECREF(ref);
+    else keep_loose(ref);
+  }
+  static bool in_call() { return current != nullptr; }
+  // Whether every view among the pointer objects the call's conversions
+  // fetched that stood then stands still: Python code run by a later
+  // conversion may have moved the storage of an earlier argument's item.
+  static bool arguments_stand() {
+    const call_scope *c = current;
+    if (!c || !c->views_) return true;
+    for (int i = 0; i < c->count_; ++i) if (c->held_[i].stood && !stands(c->held_[i])) return false;
+    if (c->more_) {
+      for (const held &h : *c->more_) if (h.stood && !stands(h)) return false;
+    }
+    return true;
+  }
+  // Lookups of a pointer object in progress on this thread.
+  static inline thread_local int lookups __attribute__((tls_model("initial-exec"))) = 0;
+  // Releases what lookups outside a call kept.
+  static void release_loose() {
+    if (!loose || loose->empty()) return;
+    std::vector<PyObject *> gone;
+    gone.swap(*loose);
+    for (PyObject *o : gone) Py_DECREF(o);
+  }
+
+  // Whether a call of this thread that has not returned (the calling
+  // one's own scope aside) holds the pointer object s, or a pointer object
+  // for the native object ptr, or one that leads to either (a chain, a
+  // view's parents), or ptr as its endpoint.
+  static bool in_use(const void *ptr, const void *s) {
+    for (const call_scope *c = top ? top->below_ : nullptr; c; c = c->below_) {
+      for (int i = 0; i < c->count_; ++i) if (leads_to(c->held_[i], ptr, s)) return true;
+      if (c->more_) {
+        for (const held &h : *c->more_) if (leads_to(h, ptr, s)) return true;
+      }
+    }
+    return false;
   }
 
   // A handler call from C++ (a wrapper's call into a handler object, or a
@@ -151,19 +201,33 @@ public:
   };
 
 private:
+  enum held_kind : unsigned char { held_argument, held_endpoint, held_reference };
   struct held {
     const void *object;
-    bool argument;
-    bool operator==(const held &h) const { return object == h.object; }
+    held_kind kind;
+    bool stood;  // a view with a parent, which stood when it was fetched
+    bool operator==(const held &h) const { return object == h.object && kind == h.kind; }
   };
-  void take(const held &h) {
-    for (int i = 0; i < count_; ++i) if (held_[i] == h) return;
-    if (more_ && std::find(more_->begin(), more_->end(), h) != more_->end()) return;
-    if (h.argument) {
+  static bool stands(const held &h) { return vantrel_view_resolve((void *)h.object) != 0; }
+  void take(held h) {
+    for (int i = 0; i < count_; ++i) {
+      if (held_[i] == h) {
+        if (h.kind == held_reference) Py_DECREF((PyObject *)h.object);
+        return;
+      }
+    }
+    if (h.kind == held_reference && is_view(h.object) && ((view_object *)h.object)->parent) {
+      h.stood = stands(h);
+      views_ = views_ || h.stood;
+    }
+    if (h.kind == held_argument) {
+      // Few, and counted once per call.
+      if (more_ && std::find(more_->begin(), more_->end(), h) != more_->end()) return;
       view_object *v = (view_object *)h.object;
       Py_INCREF((PyObject *)v);
       ++v->calls;
-    } else {
+    } else if (h.kind == held_endpoint) {
+      if (more_ && std::find(more_->begin(), more_->end(), h) != more_->end()) return;
       ++endpoint_calls[h.object];
     }
     if (count_ < kInline) {
@@ -174,7 +238,9 @@ private:
     }
   }
   static void release(const held &h) {
-    if (h.argument) {
+    if (h.kind == held_reference) {
+      Py_DECREF((PyObject *)h.object);
+    } else if (h.kind == held_argument) {
       view_object *v = (view_object *)h.object;
       if (--v->calls == 0 && !v->base.ptr) notify_calls_returned();
       Py_DECREF((PyObject *)v);
@@ -186,12 +252,32 @@ private:
       }
     }
   }
+  static bool leads_to(const held &h, const void *ptr, const void *s) {
+    if (h.kind == held_endpoint) return h.object == ptr;
+    PyObject *o = (PyObject *)h.object;
+    if (h.kind == held_reference && !SwigPyObject_Check(o)) return false;
+    for (; o; o = ((SwigPyObject *)o)->next) {
+      for (PyObject *p = o; p; p = is_view(p) ? ((view_object *)p)->parent : nullptr) {
+        if (p == s || ((SwigPyObject *)p)->ptr == ptr) return true;
+      }
+    }
+    return false;
+  }
+  static void keep_loose(PyObject *ref) {
+    if (!loose) loose = new std::vector<PyObject *>;
+    loose->push_back(ref);
+  }
   static constexpr int kInline = 4;
-  // Initial-exec: one pointer of static TLS, read without a call.
+  // Initial-exec: one pointer of static TLS, read without a call. current
+  // takes the holds (none behind a barrier); top is the innermost scope.
   static inline thread_local call_scope *current __attribute__((tls_model("initial-exec"))) = nullptr;
+  static inline thread_local call_scope *top __attribute__((tls_model("initial-exec"))) = nullptr;
+  static inline thread_local std::vector<PyObject *> *loose __attribute__((tls_model("initial-exec"))) = nullptr;
   call_scope *outer_;
+  call_scope *below_;
   held held_[kInline];
   int count_ = 0;
+  bool views_ = false;
   std::vector<held> *more_ = nullptr;
 };
 
@@ -397,6 +483,10 @@ template <class... Args> SWIGINTERN PyObject *call_handler(PyObject *self, handl
   return PyObject_VectorcallMethod(method, stack, (1 + sizeof...(args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);
 }
 }  // namespace vantrel
+
+static bool vantrel_in_use(const void *ptr, const void *sobj) {
+  return vantrel::call_scope::in_use(ptr, sobj);
+}
 
 static void *vantrel_view_resolve(void *obj) {
   vantrel::view_object *view = (vantrel::view_object *)obj;
