@@ -229,8 +229,9 @@ void Receiver::sayForgeries(bool emptied, std::vector<std::string>& lines) {
         CallWriter& f = **it;
         bool gone = *it == unmatchedWriter_;
         if (!gone) {
-            std::lock_guard<std::mutex> lock(writersMu_);
-            gone = f.goneAt_ != 0;
+            dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader_, f.handle_);
+            gone = !ep;
+            if (ep) dds_builtintopic_free_endpoint(ep);
         }
         if (!gone && now - f.forgeryLineAt_ < kCountLineEvery) {
             ++it;
@@ -308,6 +309,7 @@ std::shared_ptr<CallWriter> Receiver::identify(dds_entity_t reader, dds_instance
     std::shared_ptr<CallWriter> w;
     try {
         w = std::make_shared<CallWriter>();
+        w->handle_ = publication;
         w->participant = quarnix::actors::detail::sessionIdOf(ep->participant_key);
         void* data = nullptr;
         std::size_t size = 0;

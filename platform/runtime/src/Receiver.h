@@ -73,6 +73,7 @@ private:
     friend class Receiver;
     std::atomic<uint64_t> handedOn_{0};
     uint64_t goneAt_ = 0;  // under writersMu_: emptied_ when found unmatched, plus one
+    dds_instance_handle_t handle_ = 0;
     // Calls it wrote for another sender: logged (under takeMu_), and counted
     // since the last line.
     bool forgeryLogged_ = false;
