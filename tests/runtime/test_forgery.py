@@ -190,6 +190,23 @@ def test_a_flood_of_forged_calls_is_logged_in_a_few_lines(vp, domain, start_peer
     assert sum(int(re.search(r"dropped (\d+) more calls", l).group(1)) for l in lines[1:]) == 19999, lines
 
 
+def test_a_flood_of_bad_calls_in_a_peers_own_name_is_logged_in_a_few_lines(vp, domain, start_peer):
+    # Reports of an operation no client has, from the hostile peer as itself.
+    with peers.StderrLog() as log:
+        pair = Pair(vp, domain, start_peer)
+        hostile, hostile_id = start_hostile(domain)
+        try:
+            assert command(hostile, f"calls 20000 toClient {hostile_id} - {NAME} 99") == "sent"
+            pair.all_well()
+        finally:
+            assert finish(hostile)[0] == 0
+        pair.end()
+        lines = [l for l in log.text().splitlines() if hostile_id in l]
+    # One line each for the first 16, then a count at most every 10 s.
+    assert 16 <= len(lines) <= 18, lines
+    assert all("dropped a call of unknown operation 99" in l for l in lines[:16]), lines
+
+
 GREETED = "greeted-service"
 
 

@@ -68,6 +68,11 @@ public:
     void handedOn(uint64_t seq) noexcept {
         if (seq > handedOn_.load(std::memory_order_relaxed)) handedOn_.store(seq, std::memory_order_relaxed);
     }
+    // Delivery thread: a call of this writer dropped (unknown operation,
+    // malformed, another service's name). The first kDropLines get a line
+    // each (true); the later ones are counted, and `more` is the count to
+    // say now (0: none), at most every kCountLineEvery.
+    bool dropLine(uint64_t& more) noexcept;
 
 private:
     friend class Receiver;
@@ -79,11 +84,34 @@ private:
     bool forgeryLogged_ = false;
     std::atomic<uint64_t> forgeries_{0};
     std::chrono::steady_clock::time_point forgeryLineAt_{};
+    // Delivery thread only: its dropped calls.
+    uint32_t dropsLogged_ = 0;
+    uint64_t dropsUnsaid_ = 0;
+    std::chrono::steady_clock::time_point dropLineAt_{};
 };
 
 // Lines that repeat an event (forged calls of one writer, lost calls of one
 // sender) at most this often.
 constexpr auto kCountLineEvery = std::chrono::seconds(10);
+// Dropped calls of one writer logged one by one before they are counted.
+constexpr uint32_t kDropLines = 16;
+
+inline bool CallWriter::dropLine(uint64_t& more) noexcept {
+    more = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (dropsLogged_ < kDropLines) {
+        ++dropsLogged_;
+        dropLineAt_ = now;
+        return true;
+    }
+    ++dropsUnsaid_;
+    if (now - dropLineAt_ >= kCountLineEvery) {
+        more = dropsUnsaid_;
+        dropsUnsaid_ = 0;
+        dropLineAt_ = now;
+    }
+    return false;
+}
 
 struct Incoming {
     SamplePtr call;
