@@ -206,7 +206,7 @@ void ActorCache::applyLocked(Writer& w, dds_instance_handle_t publication, const
         // Another participant's actor: nothing it says about it counts.
         if (!w.logged) {
             w.logged = true;
-            forged_.push_back(std::string("quarnix: ignored ") +
+            forged_.push_back(std::string("ignored ") +
                               (t.valid ? "an announcement" : "a withdrawal") + " of actor '" + t.actorId +
                               "' written by participant " + w.participant +
                               ", which does not own it (further ones of that writer are ignored silently)");

@@ -14,6 +14,8 @@
 //                       any call on TOPIC (toService or toClient; that writer
 //                       is made and matched on first use), "-" for an empty
 //                       string
+//   calls N TOPIC SENDER TARGET SERVICE OP HEX
+//                       N such calls, numbered 1 to N
 //   readers N           waits until its actor writer matches N readers
 //   announce ACTOR MODULE SIDE NAME   an announcement of actor ACTOR (SIDE
 //                       service or client) with the service name NAME
@@ -117,6 +119,14 @@ private:
             if (!(in >> topic >> sender >> target >> seq >> service >> op)) return bad(line);
             in >> hex;
             rc = call(topic, orEmpty(sender), orEmpty(target), seq, orEmpty(service), op, hex);
+        } else if (word == "calls") {
+            std::string topic, sender, target, service, hex;
+            uint64_t n = 0;
+            unsigned long op = 0;
+            if (!(in >> n >> topic >> sender >> target >> service >> op)) return bad(line);
+            in >> hex;
+            for (uint64_t i = 1; i <= n && rc == 0; ++i)
+                rc = call(topic, orEmpty(sender), orEmpty(target), i, orEmpty(service), op, hex, i == n);
         } else if (word == "readers") {
             uint32_t n = 0;
             if (!(in >> n)) return bad(line);
@@ -182,7 +192,7 @@ private:
     }
 
     int call(const std::string& which, const std::string& sender, const std::string& target, uint64_t seq,
-             const std::string& service, unsigned long op, const std::string& hex) {
+             const std::string& service, unsigned long op, const std::string& hex, bool wait = true) {
         std::vector<uint8_t> payload;
         if (!parseHex(hex, payload)) return bad(hex);
         if (int e = callWriter(which)) return e;
@@ -198,7 +208,7 @@ private:
         const dds_entity_t w = callWriters_[which];
         const dds_return_t rc = dds_write(w, &c);
         if (rc != DDS_RETCODE_OK) return fail("write", rc);
-        dds_wait_for_acks(w, DDS_SECS(5));
+        if (wait) dds_wait_for_acks(w, DDS_SECS(30));
         return 0;
     }
 

@@ -9,6 +9,8 @@
 // "ready"; then each line on stdin is answered with "sent":
 //   RECEIVER SENDER SEQ          one sample
 //   flood N SENDER SEQ           N samples, each naming a new receiver
+//   reader                       a reader of the calls of DIRECTION carrying
+//                                USERDATA as well, once it matches a writer
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -34,6 +36,32 @@ int write(dds_entity_t writer, const std::string& receiver, const std::string& s
     t.senderSeq = seq;
     const dds_return_t rc = dds_write(writer, &t);
     return rc == DDS_RETCODE_OK ? 0 : failed("write", rc);
+}
+
+// A reader of the call topic `callTopic` in partition `pub`'s, carrying
+// `userData`, as a real receiver's reader does; once it matches a writer.
+int callReader(dds_entity_t pp, dds_entity_t pub, const std::string& callTopic, const std::string& userData) {
+    const dds_entity_t topic = dds_create_topic(pp, &vantrel_wire_Call_desc, callTopic.c_str(), nullptr, nullptr);
+    if (topic < 0) return failed("call topic", topic);
+    dds_qos_t* pq = dds_create_qos();
+    dds_return_t rc = dds_get_qos(pub, pq);
+    const dds_entity_t sub = rc == DDS_RETCODE_OK ? dds_create_subscriber(pp, pq, nullptr) : rc;
+    dds_delete_qos(pq);
+    if (sub < 0) return failed("subscriber", sub);
+    dds_qos_t* q = dds_create_qos();
+    dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+    dds_qset_history(q, DDS_HISTORY_KEEP_ALL, 0);
+    dds_qset_userdata(q, userData.data(), userData.size());
+    const dds_entity_t reader = dds_create_reader(sub, topic, q, nullptr);
+    dds_delete_qos(q);
+    if (reader < 0) return failed("call reader", reader);
+    for (int i = 0; i < 2000; ++i) {
+        dds_subscription_matched_status_t st;
+        if (dds_get_subscription_matched_status(reader, &st) == DDS_RETCODE_OK && st.current_count > 0) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fprintf(stderr, "hostile peer: no writer of %s\n", callTopic.c_str());
+    return 1;
 }
 
 int serveTaken(dds_entity_t pp, const std::string& topicName, char* serviceName, const std::string& userData) {
@@ -72,7 +100,10 @@ int serveTaken(dds_entity_t pp, const std::string& topicName, char* serviceName,
         std::string first, sender;
         uint64_t seq = 0;
         int rc = 0;
-        if (in >> first && first == "flood") {
+        in >> first;
+        if (first == "reader") {
+            rc = callReader(pp, pub, topicName.substr(0, topicName.size() - 6), userData);
+        } else if (first == "flood") {
             unsigned long n = 0;
             if (!(in >> n >> sender >> seq)) return 2;
             for (unsigned long i = 0; i < n && rc == 0; ++i)

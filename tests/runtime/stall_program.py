@@ -6,7 +6,9 @@
         begins with "r-" (with "block", its handler blocks in the first of
         them until stdin closes). Says "ready <actorId>" once connected,
         "got" at the first report of any kind, and for each line "expect N"
-        on stdin "count <n>" once n is N (or after 20 s).
+        on stdin "count <n>" once n is N (or after 20 s); for "last",
+        "last <k> <n>" at once: the report "r-<k>" came last (-1: none yet),
+        and n came in all.
     stall_program.py DOMAIN NAME service DELAY_MS
         An M_Device service that answers each command with a ReportValue
         after DELAY_MS. Says "ready <actorId>"; serves until stdin closes.
@@ -29,6 +31,7 @@ class Counting(vp.M_Device_IClient):
     def __init__(self, block):
         super().__init__()
         self.count = 0
+        self.last = -1
         self.any = threading.Event()
         self.block = threading.Event() if block else None
 
@@ -36,6 +39,7 @@ class Counting(vp.M_Device_IClient):
         self.any.set()
         if KeyId.startswith("r-"):
             self.count += 1
+            self.last = int(KeyId[2:])
             if self.block is not None:
                 self.block.wait()
 
@@ -59,6 +63,9 @@ def client():
     handler.any.wait()
     print("got", flush=True)
     for line in sys.stdin:
+        if line.split() == ["last"]:
+            print("last", handler.last, handler.count, flush=True)
+            continue
         # "expect N": the count once it is N, or after 20 s.
         expected, deadline = int(line.split()[1]), time.monotonic() + 20
         while handler.count < expected and time.monotonic() < deadline:

@@ -1,10 +1,13 @@
 """A peer that speaks for another: a raw DDS participant (the hostile peer)
-writes calls claiming a real endpoint's actor id, and announcements or
-withdrawals of a real endpoint's actor. Each is dropped with one log line
-naming the forgery, and the real endpoints go on as before: their calls and
+writes calls claiming a real endpoint's actor id, announcements or
+withdrawals of a real endpoint's actor, and a service's greeting. Each is
+dropped with one log line naming the forgery (a flood of forged calls with one
+line and a count), and the real endpoints go on as before: their calls and
 reports arrive, the finds list them as they announced themselves, and a new
-client connects. A flood of announcements leaves a waiting client idle."""
+client connects; a forged greeting connects no client. A flood of
+announcements leaves a waiting client idle."""
 import os
+import re
 import sys
 import threading
 import time
@@ -162,8 +165,98 @@ def test_an_announcement_of_another_actor_is_ignored(vp, domain, start_peer, for
         err = pair.end()
         here = log.text()
     # Once in each process that has a session.
-    line = line.format(**ids)
+    line = "WARNING quarnix: " + line.format(**ids)
     assert (err.count(line), here.count(line)) == (1, 1), (err, here)
+
+
+def test_a_flood_of_forged_calls_is_logged_in_a_few_lines(vp, domain, start_peer):
+    with peers.StderrLog() as log:
+        pair = Pair(vp, domain, start_peer)
+        hostile, hostile_id = start_hostile(domain)
+        try:
+            sent = command(hostile, f"calls 20000 toClient {pair.service_id} - {NAME} {REQUEST_VALUE} 00000000")
+            assert sent == "sent"
+            pair.all_well()
+        finally:
+            assert finish(hostile)[0] == 0
+        # The count follows once the writer is gone.
+        counted = f"more calls written by actor '{hostile_id}' for another sender"
+        assert peers.wait_for(lambda: counted in log.text())
+        pair.all_well()
+        pair.end()
+        lines = [l for l in log.text().splitlines() if hostile_id in l]
+    assert 2 <= len(lines) <= 4, lines
+    assert f"dropped a call from actor '{pair.service_id}' written by actor '{hostile_id}'" in lines[0], lines
+    assert sum(int(re.search(r"dropped (\d+) more calls", l).group(1)) for l in lines[1:]) == 19999, lines
+
+
+def test_a_flood_of_bad_calls_in_a_peers_own_name_is_logged_in_a_few_lines(vp, domain, start_peer):
+    # Reports of an operation no client has, from the hostile peer as itself.
+    with peers.StderrLog() as log:
+        pair = Pair(vp, domain, start_peer)
+        hostile, hostile_id = start_hostile(domain)
+        try:
+            assert command(hostile, f"calls 20000 toClient {hostile_id} - {NAME} 99") == "sent"
+            pair.all_well()
+        finally:
+            assert finish(hostile)[0] == 0
+        pair.end()
+        lines = [l for l in log.text().splitlines() if hostile_id in l]
+    # One line each for the first 16, then a count at most every 10 s.
+    assert 16 <= len(lines) <= 18, lines
+    assert all("dropped a call of unknown operation 99" in l for l in lines[:16]), lines
+
+
+GREETED = "greeted-service"
+
+
+@pytest.mark.parametrize("service", ["killed", "write-only"])
+def test_a_forged_greeting_connects_no_write_only_client(vp, domain, service):
+    # The hostile peer's count writer carries the service's id and greets the
+    # client as that service would; with a live write-only service it also
+    # opens a reader of the client's calls claiming the service's id.
+    session = vp.quarnix_actors_SessionFactory.instance().getSession(domain)
+    with peers.StderrLog() as log:
+        live = None
+        if service == "killed":
+            proc, words = peers.start([sys.executable, os.path.join(DEVICE, "peer.py"), str(domain), GREETED],
+                                      env={"QUARNIX_PARTICIPANT_LEASE_MS": "20000"})
+            service_id = words[0]
+            assert peers.wait_for(lambda: [a for a in session.findServices("M_Device") if a.actorId == service_id])
+            proc.kill()
+            proc.wait()
+        else:
+            live = vp.M_Device_Service.createWriteOnly(domain, GREETED)
+            service_id = live.actorInfo().actorId
+        client = vp.M_Device_Client.createWriteOnly(session, GREETED)
+
+        def wait():
+            try:
+                client.waitUntilConnected()
+            except RuntimeError:   # invalidated while it waits
+                pass
+        waited = threading.Thread(target=wait)
+        hostile = peers.start([peers.HOSTILE_PEER, "taken", str(domain), "M_Device", GREETED, "toService",
+                               service_id])[0]
+        try:
+            if live is not None:
+                assert command(hostile, "reader") == "sent"
+            assert command(hostile, f"{service_id} {client.actorInfo().actorId} 0") == "sent"
+            # Still listed: only the greeting could connect the client.
+            assert [a.actorId for a in session.findServices("M_Device") if a.actorId == service_id] == [service_id]
+            waited.start()
+            waited.join(1.5)
+            assert waited.is_alive(), "the forged greeting connected the client"
+        finally:
+            client.invalidate()   # ends the wait
+            if waited.ident is not None:
+                waited.join()
+            assert finish(hostile)[0] == 0
+            if live is not None:
+                live.invalidate()
+        text = log.text()
+    assert text.count(f"dropped a greeting naming receiver '{service_id}' from a writer that is not that "
+                      f"receiver's") == 1, text
 
 
 def cpu_seconds(pid):

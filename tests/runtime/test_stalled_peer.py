@@ -135,3 +135,62 @@ def test_the_error_names_the_receiver_that_holds_a_send_and_why(vp, domain, mode
     finally:
         finish_all([client])
         svc.invalidate()
+
+
+def last(proc):
+    """The stopped-or-not client's last "r-" report and its count, at once."""
+    proc.stdin.write("last\n")
+    proc.stdin.flush()
+    _, k, n = proc.stdout.readline().split()
+    return int(k), int(n)
+
+
+def test_a_client_stopped_past_its_lease_says_how_many_calls_it_lost(vp, domain):
+    # DDS drops the stopped client 0.5 s into the stop; what the service sends
+    # from then until it has found the client again never reaches it.
+    name = "stall-lease"
+    svc = vp.M_Device_Service.create(domain, name, vp.M_Device_IService())
+    service_id = svc.actorInfo().actorId
+    env = {"QUARNIX_PARTICIPANT_LEASE_MS": "500"}
+    stopped, stopped_id = start(domain, name, "client", env=env)
+    healthy, _ = start(domain, name, "client", env=env)
+    sender, prop = svc.send(), vp.M_Common_PropertyType(*PROP_ARGS)
+    sent = 0
+
+    def send(n):
+        nonlocal sent
+        for _ in range(n):
+            sender.ReportValue(f"r-{sent}", prop, False)
+            sent += 1
+
+    try:
+        connect_clients(vp, svc, [stopped, healthy])
+        with peers.StderrLog() as log:
+            send(300)
+            assert peers.wait_for(lambda: last(stopped)[0] == sent - 1)
+            os.kill(stopped.pid, signal.SIGSTOP)
+            send(1000)            # within the lease: waits in the client's socket
+            time.sleep(1.5)
+            send(1000)            # past it: no reader of the client's matched
+            os.kill(stopped.pid, signal.SIGCONT)
+            resumed = sent
+            deadline = time.monotonic() + 20
+            while last(stopped)[0] < resumed and time.monotonic() < deadline:
+                send(10)
+                time.sleep(0.01)
+            send(100)
+            assert peers.wait_for(lambda: last(stopped)[0] == sent - 1), (last(stopped), sent)
+            assert count(healthy, sent) == sent
+            got = last(stopped)[1]
+            here = log.text()
+        code, err = peers.finish(stopped)
+        assert code == 0, err
+    finally:
+        finish_all([stopped, healthy])
+        svc.invalidate()
+    lost = [int(n) for n in re.findall(r"lost (\d+) calls? of actor '%s'" % re.escape(service_id), err)]
+    assert sent - got >= 1000 and sum(lost) == sent - got and len(lost) == 1, (sent, got, err)
+    # The service says once that it lost the client, with calls it had not taken.
+    lines = [l for l in here.splitlines() if f"lost receiver '{stopped_id}'" in l]
+    assert len(lines) == 1, here
+    assert "DDS dropped it at the end of its lease" in lines[0], lines[0]

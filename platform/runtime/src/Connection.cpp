@@ -45,16 +45,12 @@ void welcomerLoop(Welcomer* welcomer) noexcept {
     }
 }
 
-// The actor id that the writer `handle`, matched with `reader`, carries.
+// Whether the writer `handle`, matched with `reader`, carries `actorId` and
+// that id is one of the writer's participant.
 bool writerCarries(dds_entity_t reader, dds_instance_handle_t handle, const char* actorId) {
     dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader, handle);
     if (!ep) return false;
-    void* data = nullptr;
-    std::size_t size = 0;
-    bool same = false;
-    if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data)
-        same = std::string(static_cast<const char*>(data), size) == cstr(actorId);
-    dds_free(data);
+    const bool same = *cstr(actorId) && ownActorId(ep) == actorId;
     dds_builtintopic_free_endpoint(ep);
     return same;
 }
@@ -63,11 +59,6 @@ bool writerCarries(dds_entity_t reader, dds_instance_handle_t handle, const char
 
 bool isWelcome(const vantrel_wire_Call& c) noexcept {
     return c.operation == kWelcomeOp && c.senderSeq == 0;
-}
-
-bool greetingFrom(dds_entity_t takenReader, const vantrel_wire_Taken& t, dds_instance_handle_t writer) {
-    return t.senderSeq == 0 && t.receiverActorId && t.receiverActorId[0] &&
-           writerCarries(takenReader, writer, t.receiverActorId);
 }
 
 void Connection::open(std::weak_ptr<Connection> self, const std::string& actorId, dds_entity_t callWriter,

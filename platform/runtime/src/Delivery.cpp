@@ -196,20 +196,37 @@ void Delivery::deliverCalls(const BindingHooks& hooks, void* state) {
     }
 }
 
+// A call of `in`'s writer dropped: `text` (made only if it is logged), or
+// counted.
+template <class Text>
+void Delivery::dropped(const Incoming& in, Text text) {
+    uint64_t more = 0;
+    if (in.writer->dropLine(more)) {
+        logLine(Line::CallDropped, text());
+    } else if (more > 0) {
+        logLine(Line::CallDropped, names_.context() + ": dropped " + std::to_string(more) + " more calls from actor '" +
+                                       cstr(in.call->senderActorId) + "' (unknown operations, malformed, or naming another service)");
+    }
+}
+
 void Delivery::deliver(const Incoming& in) {
     const vantrel_wire_Call& c = *in.call;
     const char* sender = cstr(c.senderActorId);
     if (!names_.allNames && names_.serviceName != cstr(c.serviceName)) {
-        logLine(Line::CallDropped, names_.context() + ": dropped a call from actor '" + sender + "' naming service '" +
-                 cstr(c.serviceName) + "'");
+        dropped(in, [&] {
+            return names_.context() + ": dropped a call from actor '" + sender + "' naming service '" +
+                   cstr(c.serviceName) + "'";
+        });
         return;
     }
     // A call addressed to another endpoint of the same name: not ours.
     if (!allTargets_ && c.targetActorId && c.targetActorId[0] && actorId_ != c.targetActorId) return;
     const char* opName = dispatcher_->operationName(c.operation);
     if (!opName) {
-        logLine(Line::CallDropped, names_.context() + ": dropped a call of unknown operation " + std::to_string(c.operation) +
-                 " from actor '" + sender + "'");
+        dropped(in, [&] {
+            return names_.context() + ": dropped a call of unknown operation " + std::to_string(c.operation) +
+                   " from actor '" + sender + "'";
+        });
         return;
     }
     // Its writer's number goes up only for a call that is handed on.
@@ -227,8 +244,9 @@ void Delivery::deliver(const Incoming& in) {
         qi::CallbackScope scope(&info);
         dispatcher_->dispatch(c.operation, c.payload._buffer, c.payload._length);
     } catch (const MalformedCall& e) {
-        logLine(Line::CallDropped, names_.context() + ": dropped a malformed " + opName + " from actor '" + sender +
-                 "': " + e.what());
+        dropped(in, [&] {
+            return names_.context() + ": dropped a malformed " + opName + " from actor '" + sender + "': " + e.what();
+        });
         return;
     } catch (abi::__forced_unwind&) {
         throw;

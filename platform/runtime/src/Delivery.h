@@ -54,6 +54,8 @@ private:
     void loop();
     void deliverCalls(const BindingHooks& hooks, void* state);
     void deliver(const Incoming& in);
+    template <class Text>
+    void dropped(const Incoming& in, Text text);
 
     const Names& names_;
     const bool allTargets_;

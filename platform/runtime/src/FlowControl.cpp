@@ -13,6 +13,9 @@ namespace {
 // A sender waiting for a receiver to take looks again at the matched
 // receivers this often (one that went away no longer holds it up).
 constexpr auto kCreditPoll = std::chrono::milliseconds(10);
+// A receiver lost silent for this long (the shortest participant lease)
+// with calls it had not acknowledged is logged.
+constexpr auto kSilentLoss = std::chrono::milliseconds(200);
 using tuning::kPace;
 using tuning::kPaceRecent;
 
@@ -121,6 +124,7 @@ void SenderFlow::createReader(dds_entity_t subscriber, dds_entity_t topic, const
     QosPtr q = takenQos(true);
     dds_listener_t* l = dds_create_listener(this);
     dds_lset_data_available(l, &SenderFlow::onTaken);
+    dds_lset_subscription_matched(l, &SenderFlow::onTakenMatched);
     reader_ = dds_create_reader(subscriber, topic, q.get(), l);
     dds_delete_listener(l);
     check(reader_, "creating the reader of " + topicName);
@@ -139,12 +143,12 @@ bool SenderFlow::acceptTaken(const void* sample, const dds_sample_info_t* info, 
     return it == f.filterIds_.end() || (!it->second.empty() && it->second == cstr(t->receiverActorId));
 }
 
-SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_instance_handle_t writer) {
+SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_entity_t reader, dds_instance_handle_t writer) {
     TakenWriter& w = takenWriters_[writer];
     if (w.known) return w;
     // Within one process a writer's first samples may come before its match
     // is known here: then nothing is decided, and its next sample asks again.
-    if (dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader_, writer)) {
+    if (dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader, writer)) {
         w.receiverId = userDataOf(ep);
         if (!ownedBy(w.receiverId, ep->participant_key)) w.receiverId.clear();
         dds_builtintopic_free_endpoint(ep);
@@ -238,16 +242,44 @@ bool SenderFlow::lookLocked(uint64_t seq, dds_entity_t writer) {
         for (const auto& [handle, w] : takenWriters_)
             if (w.known) filterIds_.emplace(handle, w.receiverId);
     }
-    for (auto it = receivers_.begin(); it != receivers_.end();)
-        it = matched.count(it->first) ? std::next(it) : receivers_.erase(it);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = receivers_.begin(); it != receivers_.end();) {
+        if (matched.count(it->first)) {
+            ++it;
+            continue;
+        }
+        lostLocked(seq, it->first, it->second, now);
+        it = receivers_.erase(it);
+    }
     for (auto it = takenOf_.begin(); it != takenOf_.end();)
         it = matched.count(it->first) ? std::next(it) : takenOf_.erase(it);
-    const auto now = std::chrono::steady_clock::now();
     for (const auto& [id, theirs] : matched) {
         const uint64_t w = theirs ? std::min(window_, theirs) : window_;
         receivers_.emplace(id, Receiver{seq - 1, w, now, {}});
     }
     return true;
+}
+
+// A receiver is no longer matched. One that was left behind, or that said
+// nothing for kSilentLoss with more than two steps of calls unacknowledged,
+// was lost with them (stopped, killed or cut off until DDS dropped it at the
+// end of its participant's lease): one line says so. One that ended took its
+// calls and said so as it went (or is slow, and says so every kStillEvery).
+void SenderFlow::lostLocked(uint64_t seq, const std::string& id, Receiver r,
+                            std::chrono::steady_clock::time_point now) const {
+    auto t = takenOf_.find(id);
+    if (t != takenOf_.end()) {
+        r.taken = std::max(r.taken, std::min(t->second.seq, seq - 1));
+        r.heard = std::max(r.heard, t->second.at);
+    }
+    const uint64_t sent = seq - 1;
+    const uint64_t step = std::max<uint64_t>(1, std::min<uint64_t>(r.window / 4, kSayEvery));
+    if (sent <= r.taken || !(r.behind || (now - r.heard >= kSilentLoss && sent - r.taken > 2 * step))) return;
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - r.heard).count();
+    logLine(Line::LeftBehind, names_.context(true) + ": lost receiver '" + id + "', which had acknowledged calls only up to " +
+                                  std::to_string(r.taken) + " of " + std::to_string(sent) + " and said nothing for " +
+                                  std::to_string(silent) + " ms: DDS dropped it at the end of its lease (stopped, killed "
+                                  "or cut off); the calls it had not taken are lost for it");
 }
 
 std::string SenderFlow::holdText(uint64_t seq, const std::string& id, const Receiver& r,
@@ -313,38 +345,44 @@ void SenderFlow::close() noexcept {
     creditCv_.notify_all();
 }
 
-// On a DDS thread: the Taken samples meant for this sender. A count is
-// believed only from the writer of the receiver it names.
+// On a DDS thread: the Taken samples meant for this sender. A count, and a
+// greeting (count 0), is believed only from the writer of the receiver it
+// names.
 void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
     SenderFlow& f = *static_cast<SenderFlow*>(arg);
     void* buf[16] = {};
     dds_sample_info_t info[16];
     bool any = false;
+    std::vector<std::string> greeted;
     for (;;) {
         const dds_return_t n = dds_take(reader, buf, info, 16, 16);
         if (n <= 0) break;
-        for (int32_t i = 0; i < n; ++i) {
-            const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
-            if (info[i].valid_data && t->senderSeq == 0 && f.onGreeting_ && f.actorId_ == cstr(t->senderActorId) &&
-                greetingFrom(reader, *t, info[i].publication_handle))
-                f.onGreeting_(t->receiverActorId);
-        }
         {
             std::lock_guard<std::mutex> lock(f.creditMu_);
             for (int32_t i = 0; i < n; ++i) {
                 if (!info[i].valid_data) continue;
                 const auto* t = static_cast<const vantrel_wire_Taken*>(buf[i]);
                 if (f.actorId_ != cstr(t->senderActorId)) continue;
-                TakenWriter& w = f.takenWriterLocked(info[i].publication_handle);
+                TakenWriter& w = f.takenWriterLocked(reader, info[i].publication_handle);
                 const char* claimed = cstr(t->receiverActorId);
                 if (!w.known) continue;  // a later count of the same writer says as much
                 if (w.receiverId.empty() || w.receiverId != claimed) {
                     if (!w.forgeryLogged) {
                         w.forgeryLogged = true;
-                        logLine(Line::CallDropped, f.names_.context(true) + ": dropped a count of taken calls naming receiver '" +
-                                 claimed + "' from a writer that is not that receiver's");
+                        logLine(Line::CallDropped,
+                                f.names_.context(true) + ": dropped a " +
+                                    (t->senderSeq == 0 ? "greeting" : "count of taken calls") + " naming receiver '" +
+                                    claimed +
+                                    "' from a writer that is not that receiver's (further ones of that writer are "
+                                    "dropped silently)");
                     }
                     continue;
+                }
+                if (t->senderSeq == 0 && f.onGreeting_) {
+                    try {
+                        greeted.emplace_back(claimed);
+                    } catch (const std::bad_alloc&) {
+                    }
                 }
                 Said& got = f.takenOf_[claimed];
                 got.at = std::chrono::steady_clock::now();
@@ -358,6 +396,38 @@ void SenderFlow::onTaken(dds_entity_t reader, void* arg) {
         dds_return_loan(reader, buf, n);
     }
     if (any) f.creditCv_.notify_all();
+    // Outside creditMu_: the connection's lock is never taken within it.
+    for (const std::string& peer : greeted) f.onGreeting_(peer);
+}
+
+// On a DDS thread: a Taken writer matched or went away. A receiver whose
+// Taken writer is gone is gone with it (its process, or DDS at the end of its
+// lease, deleted it): it holds no send, and lostLocked says what it lost.
+void SenderFlow::onTakenMatched(dds_entity_t reader, const dds_subscription_matched_status_t, void* arg) {
+    SenderFlow& f = *static_cast<SenderFlow*>(arg);
+    std::vector<dds_instance_handle_t> handles;
+    try {
+        handles = matchedHandles(reader, false);
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> lock(f.creditMu_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = f.takenWriters_.begin(); it != f.takenWriters_.end();) {
+            if (std::find(handles.begin(), handles.end(), it->first) != handles.end()) {
+                ++it;
+                continue;
+            }
+            auto r = it->second.receiverId.empty() ? f.receivers_.end() : f.receivers_.find(it->second.receiverId);
+            if (r != f.receivers_.end()) {
+                f.lostLocked(f.sent_.load(std::memory_order_relaxed) + 1, r->first, r->second, now);
+                f.receivers_.erase(r);
+            }
+            it = f.takenWriters_.erase(it);
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 // --- TakenCounts --------------------------------------------------------------

@@ -20,11 +20,15 @@
 //
 // What a Taken sample is believed for: it counts only for the sender it
 // names, and only from the DDS writer whose user data is the receiver id it
-// names; a count above the calls sent so far counts as what was sent.
+// names, an id of that writer's participant; a count above the calls sent so
+// far counts as what was sent. A greeting (count 0) passes the same check.
+// A receiver whose Taken writer goes away is gone; one lost silent with calls
+// it had not acknowledged (stopped, killed, cut off past its lease) is
+// logged once.
 //
 // SenderFlow: locks creditMu_ (within the Sender's sendMu_), and filterMu_
 // alone. Called by the sending threads, through Sender, and by DDS threads
-// (onTaken; acceptTaken, the topic filter).
+// (onTaken, onTakenMatched; acceptTaken, the topic filter).
 // TakenCounts: no lock of its own; the Receiver keeps it under its qMu_.
 // ReceiverFlow: no lock; called by the delivery thread (say), the taking
 // threads (forget) and, through TakenCounts, under the Receiver's qMu_
@@ -80,8 +84,9 @@ public:
     // Deleted with its subscriber.
     void entitiesDeleted() noexcept { reader_ = 0; }
     dds_entity_t reader() const noexcept { return reader_; }
-    // Where the greetings meant for this sender go (greetingFrom), by the
-    // receiver's actor id, on the DDS thread; set before createReader().
+    // Where the greetings meant for this sender go (counts of 0 from the
+    // writer of the receiver they name), by the receiver's actor id, on the
+    // DDS thread outside creditMu_; set before createReader().
     void onGreeting(std::function<void(const std::string&)> sink) { onGreeting_ = std::move(sink); }
 
     // Call numbers up to this one need no wait.
@@ -96,6 +101,8 @@ public:
                      std::string& why);
     // Wakes the waits; from now on they return false.
     void close() noexcept;
+    // Call `seq` was written (the sending thread, within sendMu_).
+    void sent(uint64_t seq) noexcept { sent_.store(seq, std::memory_order_relaxed); }
 
 private:
     struct Receiver {
@@ -117,8 +124,11 @@ private:
     bool holdsLocked(uint64_t seq, const Receiver& r) const noexcept { return seq > r.taken + r.window; }
     std::string holdText(uint64_t seq, const std::string& id, const Receiver& r,
                          std::chrono::steady_clock::time_point waitStart) const;
-    TakenWriter& takenWriterLocked(dds_instance_handle_t writer);
+    void lostLocked(uint64_t seq, const std::string& id, Receiver r, std::chrono::steady_clock::time_point now) const;
+    // `reader`: the Taken reader (reader_ is not yet set while it is made).
+    TakenWriter& takenWriterLocked(dds_entity_t reader, dds_instance_handle_t writer);
     static void onTaken(dds_entity_t reader, void* arg);
+    static void onTakenMatched(dds_entity_t reader, const dds_subscription_matched_status_t status, void* arg);
     static bool acceptTaken(const void* sample, const dds_sample_info_t* info, void* arg);
 
     const Names& names_;
@@ -142,6 +152,7 @@ private:
     uint64_t lookedAt_ = 0;  // the call of the last look, and when
     std::chrono::steady_clock::time_point lookedWhen_{};
     std::atomic<uint64_t> roomUpTo_{0};  // seq below which no wait is needed
+    std::atomic<uint64_t> sent_{0};      // the last call written
     // Under filterMu_ (no DDS call while held): the receiver id of each
     // Taken writer known, for the topic filter.
     std::mutex filterMu_;

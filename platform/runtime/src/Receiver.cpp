@@ -146,10 +146,10 @@ void Receiver::clear() noexcept {
 }
 
 std::size_t Receiver::takeIntoQueue(TakeBuffers& tb) {
-    std::vector<std::string> dropped;
-    const std::size_t got = takeIntoQueueLocked(tb, dropped);
+    std::vector<std::string> lines;
+    const std::size_t got = takeIntoQueueLocked(tb, lines);
     // Logged once no lock is held.
-    for (const std::string& line : dropped) logLine(Line::CallDropped, line);
+    for (const std::string& line : lines) logLine(Line::CallDropped, line);
     return got;
 }
 
@@ -172,7 +172,7 @@ std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::stri
         const vantrel_wire_Call& c = *tb.pool[i];
         const std::shared_ptr<CallWriter>& w = writerOf(info.publication_handle);
         if (!w || w->actorId.empty() || w->actorId != cstr(c.senderActorId)) {
-            dropped.push_back(forgedText(c, w.get()));
+            noteForged(c, w, dropped);
             continue;
         }
         if (isWelcome(c)) {
@@ -180,6 +180,7 @@ std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::stri
             continue;
         }
         if (w->isRepeat(c.senderSeq)) continue;
+        if (c.senderSeq != 0) noteNumber(c.senderActorId, c.senderSeq, dropped);
         bytes += c.payload._length;
         tb.batch.push_back(Incoming{std::move(tb.pool[i]), info.source_timestamp, w});
         tb.pool[i] = tb.fresh();
@@ -191,8 +192,77 @@ std::size_t Receiver::takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::stri
         queueBytes_ += bytes;
     }
     tb.batch.clear();
+    if (!forgers_.empty()) sayForgeries(static_cast<std::size_t>(n) < room, dropped);
     if (pruneDue_.exchange(false, std::memory_order_relaxed)) pruneWriters();
     return got;
+}
+
+// takeMu_ held: a call that its writer may not send. The writer's first is
+// logged, the later ones counted.
+void Receiver::noteForged(const vantrel_wire_Call& c, const std::shared_ptr<CallWriter>& w,
+                          std::vector<std::string>& lines) {
+    CallWriter& f = w ? *w : *unmatchedWriter_;
+    if (!f.forgeryLogged_) {
+        f.forgeryLogged_ = true;
+        f.forgeryLineAt_ = std::chrono::steady_clock::now();
+        lines.push_back(forgedText(c, w.get()) + " (further calls of that writer for another sender are counted)");
+        return;
+    }
+    if (f.forgeries_.fetch_add(1, std::memory_order_relaxed) == 0)
+        forgers_.push_back(w ? w : unmatchedWriter_);
+}
+
+// takeMu_ held: the counts of forged calls, once the reader is emptied
+// (`emptied`), for writers that have gone or last had a line kCountLineEvery
+// ago.
+void Receiver::sayForgeries(bool emptied, std::vector<std::string>& lines) {
+    if (!emptied) return;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = forgers_.begin(); it != forgers_.end();) {
+        CallWriter& f = **it;
+        bool gone = *it == unmatchedWriter_;
+        if (!gone) {
+            dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader_, f.handle_);
+            gone = !ep;
+            if (ep) dds_builtintopic_free_endpoint(ep);
+        }
+        if (!gone && now - f.forgeryLineAt_ < kCountLineEvery) {
+            ++it;
+            continue;
+        }
+        const uint64_t more = f.forgeries_.exchange(0, std::memory_order_relaxed);
+        f.forgeryLineAt_ = now;
+        lines.push_back(names_.context() + ": dropped " + std::to_string(more) + " more call" +
+                        (more == 1 ? "" : "s") + " written by " + writerText(*it == unmatchedWriter_ ? nullptr : &f) +
+                        " for another sender");
+        it = forgers_.erase(it);
+    }
+}
+
+// takeMu_ held: call `seq` of `sender` is taken; numbers skipped since its
+// last one never came.
+void Receiver::noteNumber(const char* sender, uint64_t seq, std::vector<std::string>& lines) {
+    Numbers& n = numbers_[sender];
+    if (seq <= n.last) return;
+    if (n.last != 0 && seq > n.last + 1) {
+        n.lost += seq - n.last - 1;
+        ++n.gaps;
+        n.firstMissing = n.last + 1;
+        n.lastMissing = seq - 1;
+    }
+    n.last = seq;
+    if (n.lost == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (n.said && now - n.lineAt < kCountLineEvery) return;
+    const std::string range = std::to_string(n.firstMissing) + " to " + std::to_string(n.lastMissing);
+    lines.push_back(names_.context() + ": lost " + std::to_string(n.lost) + " call" + (n.lost == 1 ? "" : "s") +
+                    " of actor '" + sender + "' " +
+                    (n.gaps == 1 ? "(numbers " + range + ")" : "in " + std::to_string(n.gaps) + " gaps (the last: numbers " + range + ")") +
+                    ": the sender no longer had them when it reached this endpoint again (this endpoint was out "
+                    "of its reach longer than the participant lease, or left behind)");
+    n.lost = n.gaps = 0;
+    n.said = true;
+    n.lineAt = now;
 }
 
 // The writer of a call, found as it matched (or now, if its listener call
@@ -216,11 +286,14 @@ const std::shared_ptr<CallWriter>& Receiver::writerOf(dds_instance_handle_t publ
 }
 
 std::string Receiver::forgedText(const vantrel_wire_Call& c, const CallWriter* w) const {
-    std::string text = names_.context() + ": dropped a call from actor '" + cstr(c.senderActorId) + "' written by ";
-    if (!w) return text + "a writer that is no longer matched";
-    if (!w->actorId.empty()) return text + "actor '" + w->actorId + "'";
-    text += "a writer of participant " + w->participant;
-    return text + (w->claim.empty() ? " carrying no actor id" : " carrying actor id '" + w->claim + "', not one of its own");
+    return names_.context() + ": dropped a call from actor '" + cstr(c.senderActorId) + "' written by " + writerText(w);
+}
+
+std::string Receiver::writerText(const CallWriter* w) const {
+    if (!w) return "a writer that is no longer matched";
+    if (!w->actorId.empty()) return "actor '" + w->actorId + "'";
+    return "a writer of participant " + w->participant +
+           (w->claim.empty() ? " carrying no actor id" : " carrying actor id '" + w->claim + "', not one of its own");
 }
 
 std::shared_ptr<CallWriter> Receiver::identify(dds_entity_t reader, dds_instance_handle_t publication) {
@@ -229,6 +302,7 @@ std::shared_ptr<CallWriter> Receiver::identify(dds_entity_t reader, dds_instance
     std::shared_ptr<CallWriter> w;
     try {
         w = std::make_shared<CallWriter>();
+        w->handle_ = publication;
         w->participant = quarnix::actors::detail::sessionIdOf(ep->participant_key);
         void* data = nullptr;
         std::size_t size = 0;
@@ -252,7 +326,7 @@ void Receiver::onMatched(dds_entity_t reader, dds_subscription_matched_status_t 
     const dds_instance_handle_t publication = st.last_publication_handle;
     // Still matched: it has just matched; else it is gone.
     std::shared_ptr<CallWriter> w = identify(reader, publication);
-    bool due;
+    bool due, counted = false;
     try {
         std::lock_guard<std::mutex> lock(r.writersMu_);
         if (w) {
@@ -260,13 +334,15 @@ void Receiver::onMatched(dds_entity_t reader, dds_subscription_matched_status_t 
         } else {
             auto it = r.writers_.find(publication);
             if (it != r.writers_.end() && it->second->goneAt_ == 0) it->second->goneAt_ = r.emptied_.load() + 1;
+            // Its count of forged calls is said by the next take.
+            counted = it != r.writers_.end() && it->second->forgeries_.load(std::memory_order_relaxed) > 0;
         }
         due = r.writers_.size() > r.pruneAt_;
     } catch (const std::exception&) {
         return;
     }
-    if (!due) return;
-    r.pruneDue_.store(true, std::memory_order_relaxed);
+    if (due) r.pruneDue_.store(true, std::memory_order_relaxed);
+    if (!due && !counted) return;
     // Wakes the delivery thread to take, and so to prune, even if no call comes.
     if (!w) {
         const dds_entity_t g = r.pruneWake_.load();
@@ -309,6 +385,7 @@ void Receiver::pruneWriters() {
 }
 
 void Receiver::forgetSender(const std::string& sender) noexcept {
+    numbers_.erase(sender);
     {
         std::lock_guard<std::mutex> lock(qMu_);
         taken_.forget(sender);

@@ -13,9 +13,14 @@
 // publication in its sample info): the sender it names must be the actor
 // whose id that writer carries, and that id must belong to the writer's
 // participant (an actor id begins with its session's participant GUID). A
-// call that fails this is dropped with one fatal line naming both. Repeats
-// are told apart per writer; what a writer did is forgotten once it is gone
-// and none of its calls can still be in the reader.
+// call that fails this is dropped: the first of a writer with one line naming
+// both, the later ones counted (a line with the count once the reader is
+// emptied, at most every kCountLineEvery, and after the writer has gone).
+// Repeats are told apart per writer; what a writer did is forgotten once it is
+// gone and none of its calls can still be in the reader. A sender's calls
+// come numbered 1, 2, ...: numbers that never came (the sender lost this
+// endpoint past the lease, or no longer kept them) are logged as lost, one
+// line for a gap, at most one line per sender every kCountLineEvery.
 //
 // Locks: takeMu_, and within it qMu_ or writersMu_ (never both). Called by
 // the delivery thread (next, nextInRun, publishTaken), by its own drain
@@ -63,12 +68,50 @@ public:
     void handedOn(uint64_t seq) noexcept {
         if (seq > handedOn_.load(std::memory_order_relaxed)) handedOn_.store(seq, std::memory_order_relaxed);
     }
+    // Delivery thread: a call of this writer dropped (unknown operation,
+    // malformed, another service's name). The first kDropLines get a line
+    // each (true); the later ones are counted, and `more` is the count to
+    // say now (0: none), at most every kCountLineEvery.
+    bool dropLine(uint64_t& more) noexcept;
 
 private:
     friend class Receiver;
     std::atomic<uint64_t> handedOn_{0};
     uint64_t goneAt_ = 0;  // under writersMu_: emptied_ when found unmatched, plus one
+    dds_instance_handle_t handle_ = 0;
+    // Calls it wrote for another sender: logged (under takeMu_), and counted
+    // since the last line.
+    bool forgeryLogged_ = false;
+    std::atomic<uint64_t> forgeries_{0};
+    std::chrono::steady_clock::time_point forgeryLineAt_{};
+    // Delivery thread only: its dropped calls.
+    uint32_t dropsLogged_ = 0;
+    uint64_t dropsUnsaid_ = 0;
+    std::chrono::steady_clock::time_point dropLineAt_{};
 };
+
+// Lines that repeat an event (forged calls of one writer, lost calls of one
+// sender) at most this often.
+constexpr auto kCountLineEvery = std::chrono::seconds(10);
+// Dropped calls of one writer logged one by one before they are counted.
+constexpr uint32_t kDropLines = 16;
+
+inline bool CallWriter::dropLine(uint64_t& more) noexcept {
+    more = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (dropsLogged_ < kDropLines) {
+        ++dropsLogged_;
+        dropLineAt_ = now;
+        return true;
+    }
+    ++dropsUnsaid_;
+    if (now - dropLineAt_ >= kCountLineEvery) {
+        more = dropsUnsaid_;
+        dropsUnsaid_ = 0;
+        dropLineAt_ = now;
+    }
+    return false;
+}
 
 struct Incoming {
     SamplePtr call;
@@ -140,6 +183,11 @@ private:
     std::size_t takeIntoQueueLocked(TakeBuffers& tb, std::vector<std::string>& dropped);
     const std::shared_ptr<CallWriter>& writerOf(dds_instance_handle_t publication);
     std::string forgedText(const vantrel_wire_Call& c, const CallWriter* w) const;
+    std::string writerText(const CallWriter* w) const;
+    void noteForged(const vantrel_wire_Call& c, const std::shared_ptr<CallWriter>& w,
+                    std::vector<std::string>& lines);
+    void sayForgeries(bool emptied, std::vector<std::string>& lines);
+    void noteNumber(const char* sender, uint64_t seq, std::vector<std::string>& lines);
     static std::shared_ptr<CallWriter> identify(dds_entity_t reader, dds_instance_handle_t publication);
     static void onMatched(dds_entity_t reader, dds_subscription_matched_status_t st, void* arg);
     void pruneWriters();
@@ -178,6 +226,19 @@ private:
     std::atomic<uint64_t> emptied_{0};  // takes that emptied the reader
     dds_instance_handle_t lastHandle_ = 0;
     std::shared_ptr<CallWriter> lastWriter_;
+    // Under takeMu_: the writers whose forged calls were counted since their
+    // last line (unmatchedWriter_ stands for those no longer matched), and
+    // per sender the highest call number taken and the calls lost.
+    std::vector<std::shared_ptr<CallWriter>> forgers_;
+    const std::shared_ptr<CallWriter> unmatchedWriter_ = std::make_shared<CallWriter>();
+    struct Numbers {
+        uint64_t last = 0;                      // the highest taken
+        uint64_t lost = 0, gaps = 0;            // since the last line
+        uint64_t firstMissing = 0, lastMissing = 0;  // of the last gap
+        bool said = false;
+        std::chrono::steady_clock::time_point lineAt{};
+    };
+    BySender<Numbers> numbers_;
     // Set when writers that went away wait to be forgotten: the delivery
     // thread is woken to take (and so to prune) even if no call comes.
     std::atomic<dds_entity_t> pruneWake_{0};

@@ -194,6 +194,16 @@ std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool enti
     return handles;
 }
 
+std::string ownActorId(const dds_builtintopic_endpoint_t* ep) {
+    void* data = nullptr;
+    std::size_t size = 0;
+    std::string id;
+    if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data) id.assign(static_cast<const char*>(data), size);
+    dds_free(data);
+    if (!quarnix::actors::detail::isActorOf(id, quarnix::actors::detail::sessionIdOf(ep->participant_key))) id.clear();
+    return id;
+}
+
 std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) {
     const std::vector<dds_instance_handle_t> handles = matchedHandles(entity, entityIsWriter);
     std::set<std::string> ids;
@@ -201,11 +211,8 @@ std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter) 
         dds_builtintopic_endpoint_t* ep = entityIsWriter ? dds_get_matched_subscription_data(entity, ih)
                                                          : dds_get_matched_publication_data(entity, ih);
         if (!ep) continue;  // unmatched meanwhile
-        void* data = nullptr;
-        std::size_t size = 0;
-        if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data)
-            ids.emplace(static_cast<const char*>(data), size);
-        dds_free(data);
+        const std::string id = ownActorId(ep);
+        if (!id.empty()) ids.insert(id);
         dds_builtintopic_free_endpoint(ep);
     }
     return ids;

@@ -38,8 +38,9 @@
 //     no user code and never waits for a lock a sender holds.
 //   - the welcomer thread, one per process: Connection::refresh only. It runs
 //     no user code.
-//   - DDS threads: SenderFlow's Taken listener (and through it
-//     Connection::greeted) and the filter of its reader, the Receiver's
+//   - DDS threads: SenderFlow's Taken listeners (the samples, and through
+//     them Connection::greeted outside creditMu_; the matches) and the filter
+//     of its reader, the Receiver's
 //     listener of its reader's matches (writersMu_ only, and
 //     Connection::matchesChanged, which only queues the endpoint for the
 //     welcomer), and Connection's listener of the call writer's matches (the
@@ -177,8 +178,13 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
 // The instance handles of the readers (or writers) matched with `entity`.
 std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter);
 
+// The actor id in the user data of a matched endpoint if it is one of that
+// endpoint's participant (an actor id begins with its session id), else "".
+std::string ownActorId(const dds_builtintopic_endpoint_t* ep);
+
 // The actor ids carried in the user data of the readers (or writers) matched
-// with `entity`.
+// with `entity`, each only if it belongs to that reader's (writer's)
+// participant.
 std::set<std::string> matchedActorIds(dds_entity_t entity, bool entityIsWriter);
 
 // The process's one T, made on first use and made afresh in a forked child:
@@ -205,10 +211,6 @@ void deleteEntity(dds_entity_t* e, const Names& names) noexcept;
 // interface has; never queued for delivery.
 constexpr uint32_t kWelcomeOp = 0xFFFFFFFFu;
 bool isWelcome(const vantrel_wire_Call& c) noexcept;
-// A Taken sample that greets the sender it names: unnumbered, and written by
-// the Taken writer of the receiver it names (`writer`, matched with
-// `takenReader`).
-bool greetingFrom(dds_entity_t takenReader, const vantrel_wire_Taken& t, dds_instance_handle_t writer);
 
 // Entries by sender actor id. Calls come in runs from one sender, so the
 // entry asked for last is found again without a lookup.

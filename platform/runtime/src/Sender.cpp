@@ -156,6 +156,7 @@ struct Sender::Write {
         s.pauseForAcks(c.payload._length);
         c.senderSeq = s.seq_ = seq;
         rc = dds_write(s.writer_, &c);
+        s.flow_.sent(seq);
         s.noteWritten();
         if (!(hold && rc == DDS_RETCODE_OK && (s.held_ || s.noteHeld()))) s.flushLocked();
     }

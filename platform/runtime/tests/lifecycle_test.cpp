@@ -325,8 +325,11 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
         {"the client's id on another writer", [&] { a.send(name.c_str(), kOpOne, "forged", cliId, kLast); },
          "dropped a call from actor '" + cliId + "' written by actor '" + idA + "'"},
         {"the same, to another endpoint",
-         [&] { a.send(name.c_str(), kOpOne, "forged", cliId, kLast, "nobody"); },
-         "dropped a call from actor '" + cliId + "' written by actor '" + idA + "'"},
+         [&] { b.send(name.c_str(), kOpOne, "forged", cliId, kLast, "nobody"); },
+         "dropped a call from actor '" + cliId + "' written by actor '" + idB + "'"},
+        // A writer's later forgeries are counted, not logged one by one.
+        {"the first writer again, then a good call", [&] { a.send(name.c_str(), kOpOne, "forged", cliId, kLast); },
+         ""},
         {"a writer carrying another participant's id",
          [&] { foreign.send(name.c_str(), kOpOne, "forged", elsewhere); },
          "carrying actor id '" + elsewhere + "', not one of its own"},
@@ -342,6 +345,10 @@ TEST_F(Lifecycle, BadCallsAreDroppedWithOneFatalLineAndRepeatsSilently) {
         sendText(cli, kOpOne, "good");
         ASSERT_TRUE(atSvc.waitCount(++good));
         const auto lines = err.logLines();
+        if (c.logged.empty()) {
+            EXPECT_EQ(lines.size(), 0u) << lines[0];
+            continue;
+        }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("WARNING quarnix: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
