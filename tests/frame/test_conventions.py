@@ -7,6 +7,8 @@ import weakref
 
 import pytest
 
+import peers
+
 
 @pytest.mark.parametrize("name,type_text", [
     ("std_vector_double_size", "std::vector< double > const *"),
@@ -340,6 +342,7 @@ print(rss() - base < 20_000_000)
 """
 
 
+@pytest.mark.skipif(peers.SANITIZED, reason="the sanitizer keeps freed memory resident (its quarantine)")
 @pytest.mark.parametrize("form", ["append", "swiginit", "each behind the other"])
 def test_an_append_releases_what_the_appended_object_led_to(form):
     out = subprocess.run([sys.executable, "-c", CHAIN_LEAK, form], capture_output=True, text=True, timeout=120)
