@@ -532,16 +532,9 @@ void Participant::requireOwn() const {
 }
 
 dds_entity_t Participant::acquireTopic(const dds_topic_descriptor_t* desc, const std::string& name) {
-    requireOwn();
-    std::lock_guard<std::mutex> lock(topicMu_);
-    auto it = topics_.find(name);
-    if (it != topics_.end()) {
-        ++it->second.users;
-        return it->second.topic;
-    }
-    const dds_entity_t t = dds_create_topic(participant_, desc, name.c_str(), nullptr, nullptr);
-    if (t > 0) topics_.emplace(name, SharedTopic{t, 1});
-    return t;
+    return acquireTopic(name, [&](dds_entity_t participant) {
+        return dds_create_topic(participant, desc, name.c_str(), nullptr, nullptr);
+    });
 }
 
 dds_entity_t Participant::acquireTopic(const std::string& key,

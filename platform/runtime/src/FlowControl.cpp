@@ -57,16 +57,6 @@ bool ownedBy(const std::string& actorId, const dds_guid_t& participant) {
     return true;
 }
 
-// The actor id in an endpoint's user data ("" if none).
-std::string userDataOf(const dds_builtintopic_endpoint_t* ep) {
-    void* data = nullptr;
-    std::size_t size = 0;
-    std::string id;
-    if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data) id.assign(static_cast<const char*>(data), size);
-    dds_free(data);
-    return id;
-}
-
 // The endpoints matched with `entity` (its subscriptions for a writer, its
 // publications for a reader).
 std::vector<Matched> matchedEndpoints(dds_entity_t entity, bool entityIsWriter) {
@@ -149,8 +139,7 @@ SenderFlow::TakenWriter& SenderFlow::takenWriterLocked(dds_entity_t reader, dds_
     // Within one process a writer's first samples may come before its match
     // is known here: then nothing is decided, and its next sample asks again.
     if (dds_builtintopic_endpoint_t* ep = dds_get_matched_publication_data(reader, writer)) {
-        w.receiverId = userDataOf(ep);
-        if (!ownedBy(w.receiverId, ep->participant_key)) w.receiverId.clear();
+        w.receiverId = ownActorId(ep);
         dds_builtintopic_free_endpoint(ep);
         w.known = true;
         std::lock_guard<std::mutex> lock(filterMu_);

@@ -194,12 +194,17 @@ std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool enti
     return handles;
 }
 
-std::string ownActorId(const dds_builtintopic_endpoint_t* ep) {
+std::string userDataOf(const dds_builtintopic_endpoint_t* ep) {
     void* data = nullptr;
     std::size_t size = 0;
     std::string id;
     if (ep->qos && dds_qget_userdata(ep->qos, &data, &size) && data) id.assign(static_cast<const char*>(data), size);
     dds_free(data);
+    return id;
+}
+
+std::string ownActorId(const dds_builtintopic_endpoint_t* ep) {
+    std::string id = userDataOf(ep);
     if (!quarnix::actors::detail::isActorOf(id, quarnix::actors::detail::sessionIdOf(ep->participant_key))) id.clear();
     return id;
 }

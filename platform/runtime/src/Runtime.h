@@ -178,6 +178,9 @@ QosPtr callQos(std::chrono::milliseconds sendTimeout, const std::string& userDat
 // The instance handles of the readers (or writers) matched with `entity`.
 std::vector<dds_instance_handle_t> matchedHandles(dds_entity_t entity, bool entityIsWriter);
 
+// The actor id in the user data of a matched endpoint ("" if none).
+std::string userDataOf(const dds_builtintopic_endpoint_t* ep);
+
 // The actor id in the user data of a matched endpoint if it is one of that
 // endpoint's participant (an actor id begins with its session id), else "".
 std::string ownActorId(const dds_builtintopic_endpoint_t* ep);
